@@ -1,0 +1,33 @@
+#pragma once
+// The one place where text changes code page. The writer's byte strings are Windows-1252,
+// the single-byte code page matching the fonts' WinAnsiEncoding; UTF-8 text entering the
+// writer (document information, outline titles) is converted with AnsiOfUtf8.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// An 8-bit or multi-byte code page of byte strings.
+class TPdfCodePage {
+ public:
+  virtual ~TPdfCodePage() = default;
+  // True when the byte begins a double-byte character.
+  virtual bool IsLeadByte(uint8_t byte) const = 0;
+  // The text as UTF-16 code units.
+  virtual std::u16string ToUtf16(std::string_view text) const = 0;
+};
+
+// The writer's code page: Windows-1252 (never double-byte).
+const TPdfCodePage& SystemCodePage();
+// A code page by its iconv name (for example "CP932"); Exception when the system lacks it.
+std::unique_ptr<TPdfCodePage> NamedCodePage(const std::string& name);
+
+// UTF-8 to Windows-1252; characters outside it and malformed bytes become "?".
+std::string AnsiOfUtf8(std::string_view utf8);
+
+// True when some byte of the text is part of a double-byte character of the code page.
+bool HasDoubleByte(std::string_view text, const TPdfCodePage& codePage = SystemCodePage());
+// The text as UTF-16 code units, high byte first, as uppercase hexadecimal digits.
+std::string HexOfUnicode(std::string_view text, const TPdfCodePage& codePage = SystemCodePage());
+// Byte-order mark and language escape of a Unicode text string: FEFF001B656E001B.
+std::string UnicodePrefix();
