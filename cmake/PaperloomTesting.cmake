@@ -12,9 +12,15 @@ function(paperloom_add_gtest name)
   cmake_parse_arguments(ARG "COMMA_LOCALE" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE paperloom_testsupport GTest::gtest GTest::gmock ${ARG_LIBS})
+  # An empty ENVIRONMENT value would be dropped and shift the property list, so the
+  # property is only named when there is something to set.
+  set(env_property)
+  if(ARG_ENV)
+    set(env_property ENVIRONMENT "${ARG_ENV}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${ARG_ENV}" LABELS "${name}")
+    PROPERTIES ${env_property} LABELS "${name}")
   if(ARG_COMMA_LOCALE)
     gtest_discover_tests(${name}
       DISCOVERY_TIMEOUT 60

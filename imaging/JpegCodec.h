@@ -1,0 +1,41 @@
+#pragma once
+// JPEG encoding and decoding through libjpeg. libjpeg never prints, never exits the
+// process: its errors, and its warnings about damaged data, become Exception.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "imaging/Picture.h"
+
+// The JPEG quality of a compression text: a decimal integer (optional sign, no spaces,
+// else EConvertError), kept in 8 bits (modulo 256), then 0 becomes 1 and values above 100
+// become 100. "80" gives 80, "300" gives 44, "-1" gives 100.
+int JpegQualityOf(const std::string& compressionText);
+
+// Encodes any bitmap as a baseline JPEG with three components (YCbCr), libjpeg's default
+// tables and sampling, at `quality` (limited to 1 ... 100). The result holds the complete
+// file, the size and the quality. Throws Exception for an empty bitmap.
+TJPEGImage EncodeJpeg(const TBitmap& bitmap, int quality);
+
+// Decodes a JPEG into a 24-bit bitmap. Greyscale, YCbCr, RGB, CMYK and YCCK (Adobe's
+// inverted form as well as plain CMYK), baseline, progressive and arithmetic-coded
+// pictures of any sampling come out in their right colours.
+// With maxWidth and maxHeight > 0 the caller will shrink the result to at most that size;
+// the decoder may then use DCT scaling by 1/2, 1/4 or 1/8, but only as far as leaves at
+// least a 2x reduction in both directions for the resampler that follows (DCT scaling
+// alone aliases). A value <= 0 sets no bound in that direction.
+// Throws Exception with libjpeg's message for damaged or truncated data (also where
+// libjpeg itself would only warn), and for pictures larger than TBitmap's limits.
+TBitmap DecodeJpeg(const uint8_t* data, size_t size, int maxWidth = 0, int maxHeight = 0);
+
+// Reads a JPEG file: Data holds the file unchanged, Width and Height come from its header.
+// The data is decoded once to make sure it is a whole, undamaged picture.
+// Throws Exception naming the file when it cannot be read or does not decode.
+TJPEGImage ReadJpegFile(const std::string& path);
+
+// The pixel size from the header alone. Throws Exception when there is no valid header.
+void JpegSize(const uint8_t* data, size_t size, int& width, int& height);
+
+// The DCT scale denominator (1, 2, 4 or 8) DecodeJpeg uses for a width × height picture
+// that is to be shrunk to at most maxWidth × maxHeight.
+int JpegScaleDenominator(int width, int height, int maxWidth, int maxHeight);

@@ -1,0 +1,225 @@
+#include "imaging/TiffReader.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Largest single allocation libtiff may make for a damaged or hostile file (strip buffers,
+// tag arrays); a bitmap itself is bounded by TBitmap's limits.
+constexpr tmsize_t kMaxLibtiffAllocation = tmsize_t{1} << 30;
+
+// Collects what libtiff reports about one open file. Its handlers are called from C code,
+// so they only copy text into fixed storage.
+struct TiffReports {
+  bool collecting = false;
+  bool failed = false;
+  bool jpegFailed = false;
+  char firstError[512] = {};
+};
+
+int OnTiffError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+  auto* reports = static_cast<TiffReports*>(user);
+  if (reports->collecting) {
+    if (!reports->failed) {
+      std::vsnprintf(reports->firstError, sizeof reports->firstError, format, args);
+    }
+    reports->failed = true;
+    if (module != nullptr && std::strcmp(module, "JPEGLib") == 0) reports->jpegFailed = true;
+  }
+  return 1;  // handled: libtiff's global handler stays silent
+}
+
+int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+struct TiffCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+struct OptionsDeleter {
+  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+std::unique_ptr<TIFFOpenOptions, OptionsDeleter> MakeOptions(TiffReports& reports) {
+  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+  if (!options) throw EOutOfResources("Not enough storage is available to process this command");
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnTiffError, &reports);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnTiffWarning, &reports);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibtiffAllocation);
+  return options;
+}
+
+// A file image in memory served to libtiff as a read-only file.
+struct MemoryFile {
+  const uint8_t* data;
+  toff_t size;
+  toff_t position;
+};
+
+tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t count) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  const toff_t available = file->position < file->size ? file->size - file->position : 0;
+  const toff_t n = std::min<toff_t>(available, static_cast<toff_t>(std::max<tmsize_t>(count, 0)));
+  if (n > 0) std::memcpy(buffer, file->data + file->position, n);
+  file->position += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t MemoryWrite(thandle_t, void*, tmsize_t) {
+  return -1;
+}
+
+toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  const toff_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? file->size : 0;
+  file->position = base + offset;
+  return file->position;
+}
+
+int MemoryClose(thandle_t) {
+  return 0;
+}
+toff_t MemorySize(thandle_t handle) {
+  return static_cast<MemoryFile*>(handle)->size;
+}
+int MemoryMap(thandle_t, void**, toff_t*) {
+  return 0;
+}
+void MemoryUnmap(thandle_t, void*, toff_t) {}
+
+// The reader packs red in the lowest byte; the bitmap wants blue there.
+void ExchangeRedAndBlue(TBitmap& bitmap) {
+  uint8_t* bytes = bitmap.Pixels().data();
+  const size_t count = static_cast<size_t>(bitmap.Width()) * bitmap.Height();
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t p;
+    std::memcpy(&p, bytes + 4 * i, 4);
+    p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    std::memcpy(bytes + 4 * i, &p, 4);
+  }
+}
+
+// Reads the current directory of an open file.
+class PageReader {
+ public:
+  PageReader(TIFF* tif, TiffReports& reports, const std::string& path)
+      : tif_(tif), reports_(reports), path_(path) {}
+
+  TBitmap ReadPage() {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &height);
+    TBitmap bitmap = MakeBitmap(width, height);
+    // The bitmap keeps its rows top-down, so the reader is asked for a top-left origin.
+    reports_.collecting = true;
+    TIFFReadRGBAImageOriented(tif_, width, height,
+                              reinterpret_cast<uint32_t*>(bitmap.Pixels().data()),
+                              ORIENTATION_TOPLEFT, 0);
+    reports_.collecting = false;
+    ThrowIfFailed();
+    ExchangeRedAndBlue(bitmap);
+    return bitmap;
+  }
+
+  // Moves to the next directory; false after the last one.
+  bool NextPage() {
+    if (TIFFLastDirectory(tif_)) return false;
+    reports_.collecting = true;
+    const bool read = TIFFReadDirectory(tif_) != 0;
+    reports_.collecting = false;
+    ThrowIfFailed();
+    if (!read) throw Exception("Damaged TIFF file '" + path_ + "'");
+    return true;
+  }
+
+ private:
+  static TBitmap MakeBitmap(uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0 || width > TBitmap::kMaxSide || height > TBitmap::kMaxSide) {
+      throw Exception("Unable to create TBitmap buffer");
+    }
+    try {
+      return TBitmap(static_cast<int>(width), static_cast<int>(height), 32);
+    } catch (const std::bad_alloc&) {
+      throw Exception("Unable to create TBitmap buffer");
+    } catch (const EOutOfResources&) {
+      throw Exception("Unable to create TBitmap buffer");
+    }
+  }
+
+  void ThrowIfFailed() {
+    if (reports_.jpegFailed) throw Exception("TIFFjpeg_error_exit");
+    if (reports_.failed) {
+      throw Exception("Damaged TIFF file '" + path_ + "': " + reports_.firstError);
+    }
+  }
+
+  TIFF* tif_;
+  TiffReports& reports_;
+  const std::string& path_;
+};
+
+// Reads the first page, or all pages, of an opened file.
+void ReadOpened(TIFF* tif, TiffReports& reports, const std::string& path, bool allPages,
+                const std::function<void(TBitmap&&)>& onPage) {
+  TiffHandle handle(tif);
+  if (!handle) throw Exception("Unable to open file '" + path + "'");
+  PageReader reader(tif, reports, path);
+  do {
+    onPage(reader.ReadPage());
+  } while (allPages && reader.NextPage());
+}
+
+void ReadFile(const std::string& path, bool allPages,
+              const std::function<void(TBitmap&&)>& onPage) {
+  TiffReports reports;
+  auto options = MakeOptions(reports);
+  ReadOpened(TIFFOpenExt(path.c_str(), "r", options.get()), reports, path, allPages, onPage);
+}
+
+// Collects pages within the total limit.
+std::function<void(TBitmap&&)> Collector(std::vector<TBitmap>& pages) {
+  return [&pages, total = int64_t{0}](TBitmap&& page) mutable {
+    total += static_cast<int64_t>(page.Pixels().size());
+    if (total > kMaxTiffPagesBytes) throw Exception("Unable to create TBitmap buffer");
+    pages.push_back(std::move(page));
+  };
+}
+
+}  // namespace
+
+TBitmap ReadTiffBitmap(const std::string& path) {
+  TBitmap first;
+  ReadFile(path, false, [&first](TBitmap&& page) { first = std::move(page); });
+  return first;
+}
+
+std::vector<TBitmap> ReadTiffPages(const std::string& path) {
+  std::vector<TBitmap> pages;
+  ReadFile(path, true, Collector(pages));
+  return pages;
+}
+
+void ReadTiffPages(const std::string& path, const std::function<void(TBitmap&&)>& onPage) {
+  ReadFile(path, true, onPage);
+}
+
+std::vector<TBitmap> ReadTiffPagesFromMemory(const uint8_t* data, size_t size,
+                                             const std::string& name) {
+  TiffReports reports;
+  auto options = MakeOptions(reports);
+  MemoryFile file{data, static_cast<toff_t>(size), 0};
+  std::vector<TBitmap> pages;
+  ReadOpened(TIFFClientOpenExt(name.c_str(), "rm", &file, MemoryRead, MemoryWrite, MemorySeek,
+                               MemoryClose, MemorySize, MemoryMap, MemoryUnmap, options.get()),
+             reports, name, true, Collector(pages));
+  return pages;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Reading TIFF files through libtiff's RGBA reader. Every colour model, bit depth,
+// compression and orientation that reader knows comes out as a 32-bit bitmap, upright,
+// blue-green-red-alpha in memory. libtiff's warnings and errors never reach the console.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imaging/Picture.h"
+
+// The first image (directory) of the file. Fails with
+//   "Unable to open file '" + path + "'"  when the file cannot be opened or is no TIFF
+//                                         (libtiff also refuses a zero width or height),
+//   "Unable to create TBitmap buffer"     when the bitmap cannot be made (past TBitmap's
+//                                         limits of 30000 a side and 1 GiB),
+//   "TIFFjpeg_error_exit"                 when libtiff's JPEG decoder fails,
+//   "Damaged TIFF file '" + path + "': " + libtiff's first error, when pixel data is
+//                                         damaged (rather than importing it as black).
+TBitmap ReadTiffBitmap(const std::string& path);
+
+// Every page of the file, the first one first and identical to ReadTiffBitmap's result.
+// Fails like ReadTiffBitmap for any page, and with "Unable to create TBitmap buffer" when
+// all pages together would pass kMaxTiffPagesBytes.
+std::vector<TBitmap> ReadTiffPages(const std::string& path);
+constexpr int64_t kMaxTiffPagesBytes = 2 * TBitmap::kMaxBytes;
+
+// The same page by page, holding only one page in memory at a time (no total limit).
+// When `onPage` throws, reading stops and the exception passes through.
+void ReadTiffPages(const std::string& path, const std::function<void(TBitmap&&)>& onPage);
+
+// ReadTiffPages on a file image in memory; `name` stands for the path in messages.
+std::vector<TBitmap> ReadTiffPagesFromMemory(const uint8_t* data, size_t size,
+                                             const std::string& name);

@@ -1,0 +1,172 @@
+#include "imaging/qt/PictureLoader.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImageReader>
+#include <algorithm>
+#include <iterator>
+
+#include "imaging/JpegCodec.h"
+#include "imaging/PixelFormats.h"
+#include "imaging/TiffReader.h"
+
+namespace {
+
+enum class TReaderKind { rkQt, rkJpeg, rkTiff, rkMetafile };
+
+struct TReaderRoute {
+  const char* extension;
+  TReaderKind kind;
+  const char* qtFormat;
+};
+
+constexpr TReaderRoute kRoutes[] = {
+    {".gif", TReaderKind::rkQt, "gif"},         {".bmp", TReaderKind::rkQt, "bmp"},
+    {".ico", TReaderKind::rkQt, "ico"},         {".jpg", TReaderKind::rkJpeg, nullptr},
+    {".jpeg", TReaderKind::rkJpeg, nullptr},    {".tif", TReaderKind::rkTiff, nullptr},
+    {".tiff", TReaderKind::rkTiff, nullptr},    {".emf", TReaderKind::rkMetafile, nullptr},
+    {".wmf", TReaderKind::rkMetafile, nullptr},
+};
+
+std::string Utf8(const QString& text) {
+  return text.toStdString();
+}
+
+[[noreturn]] void FailReading(const QString& path, const std::string& reason) {
+  throw Exception("Cannot read picture file \"" + Utf8(path) + "\": " + reason);
+}
+
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw Exception("Cannot open file \"" + Utf8(path) + "\". " + Utf8(file.errorString()));
+  }
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) FailReading(path, Utf8(file.errorString()));
+  if (bytes.isEmpty()) FailReading(path, "the file is empty");
+  return bytes;
+}
+
+int64_t Area(const QImage& image) {
+  return int64_t{image.width()} * image.height();
+}
+
+// Icons hold one image per size; the largest shows the picture best.
+QImage ReadLargestImage(QImageReader& reader) {
+  QImage best = reader.read();
+  const int count = reader.imageCount();
+  for (int i = 1; i < count && reader.jumpToImage(i); ++i) {
+    QImage next = reader.read();
+    if (Area(next) > Area(best)) best = std::move(next);
+  }
+  return best;
+}
+
+std::vector<TBitmap> ReadWithQt(const QString& path, const char* format) {
+  QByteArray bytes = ReadBytes(path);
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  reader.setAutoDetectImageFormat(false);
+  const bool isIcon = std::string_view(format) == "ico";
+  const QImage image = isIcon ? ReadLargestImage(reader) : reader.read();
+  if (image.isNull()) {
+    FailReading(path, "the file holds no valid " + QByteArray(format).toUpper().toStdString() +
+                          " picture (" + Utf8(reader.errorString()) + ")");
+  }
+  std::vector<TBitmap> result;
+  result.push_back(BitmapFromQImage(image));
+  return result;
+}
+
+std::vector<TBitmap> ReadWithLibjpeg(const QString& path) {
+  const QByteArray bytes = ReadBytes(path);
+  std::vector<TBitmap> result;
+  try {
+    result.push_back(DecodeJpeg(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                static_cast<size_t>(bytes.size())));
+  } catch (const EOutOfResources&) {
+    throw;
+  } catch (const Exception& e) {
+    FailReading(path, e.Message());
+  }
+  return result;
+}
+
+const TReaderRoute* RouteOf(const QString& extension) {
+  const auto* route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
+                                   [&](const TReaderRoute& r) { return extension == r.extension; });
+  return route == std::end(kRoutes) ? nullptr : route;
+}
+
+// Lays a colour channel with alpha `a` over white.
+uint8_t OverWhite(int channel, int a) {
+  return static_cast<uint8_t>((channel * a + 255 * (255 - a) + 127) / 255);
+}
+
+}  // namespace
+
+QString PictureFileExtension(const QString& path) {
+  const qsizetype slash = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  const qsizetype dot = path.lastIndexOf('.');
+  if (dot < 0 || dot < slash) return {};
+  QString extension = path.mid(dot);
+  for (QChar& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = QChar(c.unicode() + ('a' - 'A'));
+  }
+  return extension;
+}
+
+std::vector<TBitmap> LoadPictureFile(const QString& path) {
+  const QString extension = PictureFileExtension(path);
+  const TReaderRoute* route = RouteOf(extension);
+  if (route == nullptr) {
+    if (extension.isEmpty()) FailReading(path, "the file name has no extension");
+    FailReading(path, "unknown picture file extension \"" + Utf8(extension) + "\"");
+  }
+  switch (route->kind) {
+    case TReaderKind::rkQt:
+      return ReadWithQt(path, route->qtFormat);
+    case TReaderKind::rkJpeg:
+      return ReadWithLibjpeg(path);
+    case TReaderKind::rkTiff:
+      return ReadTiffPages(QFile::encodeName(path).toStdString());
+    case TReaderKind::rkMetafile:
+      break;
+  }
+  FailReading(path, "Windows metafiles are not supported");
+}
+
+TBitmap BitmapFromQImage(const QImage& image) {
+  if (image.isNull()) return TBitmap(0, 0, 24);
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  TBitmap bitmap(argb.width(), argb.height(), 24);
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    uint8_t* out = bitmap.ScanLine(y);
+    for (int x = 0; x < argb.width(); ++x, out += 3) {
+      const int a = qAlpha(in[x]);
+      out[0] = OverWhite(qBlue(in[x]), a);
+      out[1] = OverWhite(qGreen(in[x]), a);
+      out[2] = OverWhite(qRed(in[x]), a);
+    }
+  }
+  return bitmap;
+}
+
+QImage QImageFromBitmap(const TBitmap& bitmap) {
+  QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+  if (image.isNull() && !bitmap.Empty()) {
+    throw EOutOfResources("Not enough storage is available to process this command");
+  }
+  std::vector<uint8_t> bgr(static_cast<size_t>(bitmap.Width()) * 3);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    ReadRowBgr(bitmap, y, bgr.data());
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      out[x] = qRgb(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]);
+    }
+  }
+  return image;
+}

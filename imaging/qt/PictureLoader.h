@@ -1,0 +1,32 @@
+#pragma once
+// The platform picture loader: reads a picture file into bitmaps, choosing the reader by
+// the file name's extension (never by sniffing the content), and bridges to QImage.
+#include <QImage>
+#include <QString>
+#include <vector>
+
+#include "imaging/Picture.h"
+
+// Reads the picture file at `path`; the lower-cased extension picks the reader:
+//   ".gif"          Qt's GIF reader, the first frame
+//   ".bmp"          Qt's BMP reader (1/4/8/16/24/32 bits, RLE, top-down)
+//   ".ico"          Qt's icon reader, the largest of the icon's images
+//   ".jpg" ".jpeg"  our libjpeg decoder (DecodeJpeg)
+//   ".tif" ".tiff"  ReadTiffPages: every page, the first one first (32-bit bitmaps)
+// The other readers give one 24-bit bitmap. Transparent and half-transparent areas are
+// laid over white, the colour of the paper the pictures end up on.
+// Throws Exception naming the file for metafiles (".emf", ".wmf"), unknown extensions, files
+// that cannot be opened, empty files and damaged data; the TIFF reader's own messages
+// ("Unable to open file '...'", "Unable to create TBitmap buffer") pass through unchanged.
+std::vector<TBitmap> LoadPictureFile(const QString& path);
+
+// The lower-cased extension of the file name: from its last "." on, dot included ("" when
+// the name has none). Only ASCII letters change case.
+QString PictureFileExtension(const QString& path);
+
+// A 24-bit copy of `image`; alpha is laid over white. A null image gives an empty bitmap.
+// Throws EOutOfResources when the bitmap cannot be allocated.
+TBitmap BitmapFromQImage(const QImage& image);
+
+// A Format_RGB32 copy of a bitmap of any pixel format (the fourth byte is not carried).
+QImage QImageFromBitmap(const TBitmap& bitmap);

@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/JpegCodec.h"
+#include "imaging/PixelFormats.h"
+#include "tests/imaging/JpegTestData.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using imagingtest::JpegFixture;
+using imagingtest::TStoredSpace;
+
+// ---- Quality rule ----------------------------------------------------------------------
+
+struct QualityCase {
+  const char* text;
+  int quality;
+};
+
+TEST(JpegQualityOf, KeepsEightBitsAndLimitsToOneToHundred) {
+  const QualityCase cases[] = {
+      {"80", 80},   {"0", 1},     {"150", 100}, {"300", 44},         {"-1", 100},
+      {"+80", 80},  {"1", 1},     {"100", 100}, {"256", 1},          {"257", 1},
+      {"-200", 56}, {"0044", 44}, {"355", 99},  {"2147483647", 100}, {"-2147483648", 1},
+  };
+  for (const QualityCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(JpegQualityOf(c.text), c.quality);
+  }
+}
+
+TEST(JpegQualityOf, RejectsWhatIsNoDecimalInteger) {
+  const char* cases[] = {"",    " 80", "80 ", "8a",         "+",           "-",          "0x10",
+                         "$10", "1e2", "8.0", "2147483648", "-2147483649", "99999999999"};
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    try {
+      JpegQualityOf(text);
+      ADD_FAILURE() << "accepted";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), "'" + std::string(text) + "' is not a valid integer value");
+    }
+  }
+}
+
+// ---- Decoding every colour space and coding mode ------------------------------------------
+
+struct DecodeCase {
+  const char* name;
+  JpegFixture fixture;
+};
+
+class DecodeColours : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeColours, BlockCentresShowTheirColours) {
+  const JpegFixture& f = GetParam().fixture;
+  const std::vector<uint8_t> jpeg = imagingtest::MakeJpeg(f);
+  const TBitmap bitmap = DecodeJpeg(jpeg.data(), jpeg.size());
+  ASSERT_EQ(bitmap.PixelFormat(), 24);
+  ASSERT_EQ(bitmap.Width(), imagingtest::kPatternWidth);
+  ASSERT_EQ(bitmap.Height(), imagingtest::kPatternHeight);
+  // Quality 95 on flat, MCU-aligned blocks: centres within 4 levels of the colour.
+  for (int block = 0; block < 6; ++block) {
+    const int x = (block % 3) * imagingtest::kBlock + imagingtest::kBlock / 2;
+    const int y = (block / 3) * imagingtest::kBlock + imagingtest::kBlock / 2;
+    const imagingtest::Rgb want = imagingtest::ExpectedColour(f, imagingtest::kBlockColours[block]);
+    const imagingtest::Rgb got = imagingtest::PixelOf(bitmap, x, y);
+    EXPECT_LE(imagingtest::ColourDistance(got, want), 4)
+        << "block " << block << ": got " << ToString(got) << ", want " << ToString(want);
+  }
+}
+
+JpegFixture Fixture(TStoredSpace space, int h = 2, int v = 2) {
+  JpegFixture f;
+  f.space = space;
+  f.lumaH = h;
+  f.lumaV = v;
+  return f;
+}
+
+JpegFixture With(JpegFixture f, bool progressive, bool arithmetic, int restartRows = 0) {
+  f.progressive = progressive;
+  f.arithmetic = arithmetic;
+  f.restartRows = restartRows;
+  return f;
+}
+
+JpegFixture WithoutAdobe(JpegFixture f) {
+  f.adobeMarker = false;
+  return f;
+}
+
+const DecodeCase kDecodeCases[] = {
+    {"Grey", Fixture(TStoredSpace::Grey, 1, 1)},
+    {"YCbCr420", Fixture(TStoredSpace::YCbCr, 2, 2)},
+    {"YCbCr422", Fixture(TStoredSpace::YCbCr, 2, 1)},
+    {"YCbCr440", Fixture(TStoredSpace::YCbCr, 1, 2)},
+    {"YCbCr444", Fixture(TStoredSpace::YCbCr, 1, 1)},
+    {"YCbCr411", Fixture(TStoredSpace::YCbCr, 4, 1)},
+    {"Rgb", Fixture(TStoredSpace::Rgb, 1, 1)},
+    {"CmykAdobeInverted", Fixture(TStoredSpace::Cmyk, 1, 1)},
+    {"CmykPlain", WithoutAdobe(Fixture(TStoredSpace::Cmyk, 1, 1))},
+    {"YcckAdobeInverted", Fixture(TStoredSpace::Ycck, 2, 2)},
+    {"ProgressiveYCbCr", With(Fixture(TStoredSpace::YCbCr), true, false)},
+    {"ProgressiveGrey", With(Fixture(TStoredSpace::Grey, 1, 1), true, false)},
+    {"ProgressiveCmyk", With(Fixture(TStoredSpace::Cmyk, 1, 1), true, false)},
+    {"ArithmeticYCbCr", With(Fixture(TStoredSpace::YCbCr), false, true)},
+    {"ArithmeticProgressive", With(Fixture(TStoredSpace::YCbCr), true, true)},
+    {"RestartIntervals", With(Fixture(TStoredSpace::YCbCr), false, false, 1)},
+};
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, DecodeColours, testing::ValuesIn(kDecodeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Encoding ----------------------------------------------------------------------------
+
+// The luminance table's first (DC) entry as libjpeg scales the standard table for `quality`,
+// limited to 255 for baseline.
+int ExpectedLumaDc(int quality) {
+  const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+  return std::clamp((16 * scale + 50) / 100, 1, 255);
+}
+
+TEST(EncodeJpeg, WritesBaselineThreeComponentsAtTheQuality) {
+  const TBitmap bitmap = imagingtest::PatternBitmap();
+  for (int quality : {1, 44, 80, 100}) {
+    SCOPED_TRACE(quality);
+    const TJPEGImage jpeg = EncodeJpeg(bitmap, quality);
+    EXPECT_EQ(jpeg.Quality, quality);
+    EXPECT_EQ(jpeg.Width, bitmap.Width());
+    EXPECT_EQ(jpeg.Height, bitmap.Height());
+    const size_t sof = imagingtest::FindMarker(jpeg.Data, 0xC0);
+    ASSERT_NE(sof, std::string::npos) << "no baseline frame header";
+    EXPECT_EQ(imagingtest::FindMarker(jpeg.Data, 0xC2), std::string::npos);
+    EXPECT_EQ(jpeg.Data[sof + 9], 3) << "component count";
+    // 4:2:0, libjpeg's default sampling: luma 2x2, chroma 1x1.
+    EXPECT_EQ(jpeg.Data[sof + 11], 0x22);
+    EXPECT_EQ(jpeg.Data[sof + 14], 0x11);
+    const size_t dqt = imagingtest::FindMarker(jpeg.Data, 0xDB);
+    ASSERT_NE(dqt, std::string::npos);
+    EXPECT_EQ(jpeg.Data[dqt + 4], 0) << "8-bit table 0";
+    EXPECT_EQ(jpeg.Data[dqt + 5], ExpectedLumaDc(quality));
+  }
+}
+
+TEST(EncodeJpeg, LimitsTheQualityToOneToHundred) {
+  const TBitmap bitmap = imagingtest::PatternBitmap(8);
+  EXPECT_EQ(EncodeJpeg(bitmap, 0).Quality, 1);
+  EXPECT_EQ(EncodeJpeg(bitmap, 101).Quality, 100);
+  EXPECT_EQ(EncodeJpeg(bitmap, 0).Data, EncodeJpeg(bitmap, 1).Data);
+}
+
+TEST(EncodeJpeg, EncodesEveryFormatAsItsTwentyFourBitCopy) {
+  TBitmap source = imagingtest::PatternBitmap(8);
+  TBitmap palette8(source.Width(), source.Height(), 8);
+  TBitmap palette4(source.Width(), source.Height(), 4);
+  TBitmap palette1(source.Width(), source.Height(), 1);
+  for (TBitmap* b : {&palette8, &palette4, &palette1}) {
+    for (const auto& c : imagingtest::kBlockColours) b->Palette().push_back({c.r, c.g, c.b});
+  }
+  TBitmap words16(source.Width(), source.Height(), 16);
+  TBitmap words15(source.Width(), source.Height(), 15);
+  for (int y = 0; y < source.Height(); ++y) {
+    for (int x = 0; x < source.Width(); ++x) {
+      const int block = imagingtest::BlockOf(x, y, 8);
+      palette8.ScanLine(y)[x] = static_cast<uint8_t>(block);
+      palette4.ScanLine(y)[x / 2] |= static_cast<uint8_t>(block << (x % 2 ? 0 : 4));
+      palette1.ScanLine(y)[x / 8] |= static_cast<uint8_t>((block & 1) << (7 - x % 8));
+      const uint16_t w16 = static_cast<uint16_t>((x * 997 + y * 131) & 0xFFFF);
+      std::memcpy(words16.ScanLine(y) + 2 * x, &w16, 2);
+      const uint16_t w15 = static_cast<uint16_t>(w16 & 0x7FFF);
+      std::memcpy(words15.ScanLine(y) + 2 * x, &w15, 2);
+    }
+  }
+  const TBitmap bitmap32 = ToPixelFormat(source, 32);
+  const TBitmap* formats[] = {&source,   &bitmap32, &palette8, &palette4,
+                              &palette1, &words16,  &words15};
+  for (const TBitmap* b : formats) {
+    SCOPED_TRACE(b->PixelFormat());
+    const std::vector<uint8_t> expected = imagingtest::MakePlainJpeg(ToPixelFormat(*b, 24), 80);
+    EXPECT_EQ(EncodeJpeg(*b, 80).Data, expected);
+  }
+}
+
+TEST(EncodeJpeg, RoundTripStaysWithinTolerance) {
+  // A smooth picture: at quality 90 every channel stays within 12 levels, 1.5 on average.
+  TBitmap bitmap(120, 80, 24);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      uint8_t* p = bitmap.ScanLine(y) + 3 * x;
+      p[0] = static_cast<uint8_t>(2 * x);
+      p[1] = static_cast<uint8_t>(3 * y);
+      p[2] = static_cast<uint8_t>(x + y);
+    }
+  }
+  const TJPEGImage jpeg = EncodeJpeg(bitmap, 90);
+  const TBitmap decoded = DecodeJpeg(jpeg.Data.data(), jpeg.Data.size());
+  ASSERT_EQ(decoded.Width(), bitmap.Width());
+  ASSERT_EQ(decoded.Height(), bitmap.Height());
+  int worst = 0;
+  double sum = 0;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (size_t i = 0; i < 3 * static_cast<size_t>(bitmap.Width()); ++i) {
+      const int d = std::abs(decoded.ScanLine(y)[i] - bitmap.ScanLine(y)[i]);
+      worst = std::max(worst, d);
+      sum += d;
+    }
+  }
+  EXPECT_LE(worst, 12);
+  EXPECT_LE(sum / (3.0 * bitmap.Width() * bitmap.Height()), 1.5);
+}
+
+TEST(EncodeJpeg, RefusesAnEmptyBitmap) {
+  EXPECT_THROW(EncodeJpeg(TBitmap(0, 5, 24), 80), Exception);
+}
+
+// ---- DCT scaling -------------------------------------------------------------------------
+
+struct ScaleCase {
+  int width, height, maxWidth, maxHeight, denominator;
+};
+
+TEST(JpegScaleDenominator, LeavesTheResamplerAtLeastTwofoldReduction) {
+  const ScaleCase cases[] = {
+      {2480, 3508, 0, 0, 1},        // no bound
+      {2480, 3508, 1078, 1525, 1},  // shrunk by 2.3: full size
+      {2480, 3508, 620, 877, 2},    // shrunk by 4: half size
+      {2480, 3508, 621, 877, 1},    // a little less than 4 in one direction
+      {2480, 3508, 310, 438, 4},    // by 8
+      {2480, 3508, 155, 219, 8},    // by 16
+      {2480, 3508, 10, 10, 8},      // libjpeg scales by 1/8 at most
+      {2480, 3508, 620, 0, 2},      // only a width bound
+      {2480, 3508, 0, 3508, 1},     // only a height bound, no shrinking
+      {256, 256, 64, 64, 2},       {256, 256, 65, 64, 1}, {256, 256, 300, 300, 1},  // enlarging
+  };
+  for (const ScaleCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " into " +
+                 std::to_string(c.maxWidth) + "x" + std::to_string(c.maxHeight));
+    EXPECT_EQ(JpegScaleDenominator(c.width, c.height, c.maxWidth, c.maxHeight), c.denominator);
+  }
+}
+
+TEST(DecodeJpeg, ScalesOnlyAsFarAsTheRuleAllows) {
+  TBitmap bitmap(256, 192, 24);
+  const TJPEGImage jpeg = EncodeJpeg(bitmap, 80);
+  struct Case {
+    int maxWidth, maxHeight, width, height;
+  };
+  const Case cases[] = {{0, 0, 256, 192}, {111, 83, 256, 192}, {64, 48, 128, 96}, {16, 12, 32, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.maxWidth) + "x" + std::to_string(c.maxHeight));
+    const TBitmap decoded = DecodeJpeg(jpeg.Data.data(), jpeg.Data.size(), c.maxWidth, c.maxHeight);
+    EXPECT_EQ(decoded.Width(), c.width);
+    EXPECT_EQ(decoded.Height(), c.height);
+  }
+}
+
+// ---- Header, files and bad input -----------------------------------------------------------
+
+TEST(JpegSize, ReadsTheHeaderOnly) {
+  std::vector<uint8_t> jpeg = EncodeJpeg(TBitmap(40, 30, 24), 80).Data;
+  // Cut just after the scan header: no pixel data at all.
+  const size_t sos = imagingtest::FindMarker(jpeg, 0xDA);
+  jpeg.resize(sos + 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]));
+  int width = 0, height = 0;
+  JpegSize(jpeg.data(), jpeg.size(), width, height);
+  EXPECT_EQ(width, 40);
+  EXPECT_EQ(height, 30);
+}
+
+std::vector<uint8_t> WithFrameSize(std::vector<uint8_t> jpeg, int width, int height) {
+  const size_t sof = imagingtest::FindMarker(jpeg, 0xC0);
+  jpeg[sof + 5] = static_cast<uint8_t>(height >> 8);
+  jpeg[sof + 6] = static_cast<uint8_t>(height);
+  jpeg[sof + 7] = static_cast<uint8_t>(width >> 8);
+  jpeg[sof + 8] = static_cast<uint8_t>(width);
+  return jpeg;
+}
+
+std::vector<uint8_t> Truncated(std::vector<uint8_t> jpeg) {
+  jpeg.resize(jpeg.size() * 2 / 3);
+  return jpeg;
+}
+
+std::vector<uint8_t> GarbageBeforeScan(std::vector<uint8_t> jpeg) {
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(imagingtest::FindMarker(jpeg, 0xDA)),
+              {0x12, 0x34, 0x56});
+  return jpeg;
+}
+
+TEST(DecodeJpeg, BadInputFailsWithAClearMessage) {
+  const std::vector<uint8_t> good = EncodeJpeg(imagingtest::PatternBitmap(), 80).Data;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty", {}, "Empty input file"},
+      {"not a JPEG",
+       {'G', 'I', 'F', '8', '9', 'a', 0, 0},
+       "Not a JPEG file: starts with 0x47 0x49"},
+      {"only the start marker", {0xFF, 0xD8}, "Premature end of JPEG file"},
+      {"truncated", Truncated(good), "Premature end of JPEG file"},
+      {"corrupt", GarbageBeforeScan(good),
+       "Corrupt JPEG data: 3 extraneous bytes before marker 0xda"},
+      {"hostile size", WithFrameSize(good, 60000, 60000),
+       "JPEG picture too large: 60000 x 60000 pixels"},
+      {"too wide", WithFrameSize(good, 30001, 8), "JPEG picture too large: 30001 x 8 pixels"},
+      {"beyond JPEG", WithFrameSize(good, 65535, 65535),
+       "Maximum supported image dimension is 65500 pixels"},
+      {"zero height", WithFrameSize(good, 96, 0), "Empty JPEG image (DNL not supported)"},
+      {"zero width", WithFrameSize(good, 0, 64), "Empty JPEG image (DNL not supported)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    try {
+      DecodeJpeg(c.data.data(), c.data.size());
+      ADD_FAILURE() << "decoded";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "libjpeg printed";
+  }
+}
+
+TEST(ReadJpegFile, KeepsTheDataAndReadsTheSize) {
+  testsupport::TempDir dir;
+  const TJPEGImage written = EncodeJpeg(imagingtest::PatternBitmap(), 70);
+  const std::string bytes(written.Data.begin(), written.Data.end());
+  testsupport::WriteFile(dir / "a.jpg", bytes);
+  const TJPEGImage read = ReadJpegFile((dir / "a.jpg").string());
+  EXPECT_EQ(read.Data, written.Data);
+  EXPECT_EQ(read.Width, imagingtest::kPatternWidth);
+  EXPECT_EQ(read.Height, imagingtest::kPatternHeight);
+}
+
+TEST(ReadJpegFile, NamesTheFileInItsErrors) {
+  testsupport::TempDir dir;
+  const std::vector<uint8_t> good = EncodeJpeg(imagingtest::PatternBitmap(), 80).Data;
+  const std::vector<uint8_t> cut = Truncated(good);
+  testsupport::WriteFile(dir / "cut.jpg", std::string(cut.begin(), cut.end()));
+  testsupport::WriteFile(dir / "empty.jpg", "");
+  const std::string missing = (dir / "missing.jpg").string();
+  const std::string cutPath = (dir / "cut.jpg").string();
+  const std::string emptyPath = (dir / "empty.jpg").string();
+  const std::pair<std::string, std::string> cases[] = {
+      {missing, "Cannot open file \"" + missing + "\". No such file or directory"},
+      {cutPath, "Cannot read JPEG file \"" + cutPath + "\": Premature end of JPEG file"},
+      {emptyPath, "Cannot read JPEG file \"" + emptyPath + "\": the file is empty"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path);
+    try {
+      ReadJpegFile(path);
+      ADD_FAILURE() << "read";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "imaging/TiffReader.h"
+#include "tests/imaging/TiffTestData.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using imagingtest::TiffFixture;
+using imagingtest::TTiffKind;
+
+struct TiffCase {
+  const char* name;
+  TiffFixture fixture;
+  int tolerance;  // 0 for lossless compression
+};
+
+TiffFixture Tiff(TTiffKind kind, uint16_t compression = COMPRESSION_NONE) {
+  TiffFixture f;
+  f.kind = kind;
+  f.compression = compression;
+  return f;
+}
+
+TiffFixture BottomUp(TiffFixture f) {
+  f.orientation = ORIENTATION_BOTLEFT;
+  return f;
+}
+
+TiffFixture Tiled(TiffFixture f) {
+  f.tiled = true;
+  return f;
+}
+
+TiffFixture Planar(TiffFixture f) {
+  f.planar = true;
+  return f;
+}
+
+// Every pixel of the bitmap against the fixture's expected colour and fourth byte.
+void ExpectPixels(const TBitmap& bitmap, const TiffFixture& f, int tolerance) {
+  ASSERT_EQ(bitmap.PixelFormat(), 32);
+  ASSERT_EQ(bitmap.Width(), 3 * f.block);
+  ASSERT_EQ(bitmap.Height(), 2 * f.block);
+  int mismatches = 0;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const imagingtest::Rgba want = imagingtest::ExpectedTiffPixel(f, x, y);
+      const imagingtest::Rgb got = imagingtest::PixelOf(bitmap, x, y);
+      const uint8_t alpha = bitmap.ScanLine(y)[4 * x + 3];
+      // Lossy compression blurs block edges; only centres are held to the tolerance there.
+      const bool edge = tolerance > 0 && (x % f.block < 3 || x % f.block >= f.block - 3 ||
+                                          y % f.block < 3 || y % f.block >= f.block - 3);
+      if (edge) continue;
+      if (imagingtest::ColourDistance(got, want.rgb) > tolerance || alpha != want.a) {
+        if (++mismatches <= 3) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << "): got " << ToString(got) << " alpha "
+                        << int{alpha} << ", want " << ToString(want.rgb) << " alpha "
+                        << int{want.a};
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+class ReadTiffLayouts : public testing::TestWithParam<TiffCase> {};
+
+TEST_P(ReadTiffLayouts, LandUprightInTheirColours) {
+  testsupport::TempDir dir;
+  const std::string path = (dir / "picture.tif").string();
+  imagingtest::WriteTiff(path, {GetParam().fixture});
+  testing::internal::CaptureStderr();
+  const TBitmap bitmap = ReadTiffBitmap(path);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ExpectPixels(bitmap, GetParam().fixture, GetParam().tolerance);
+}
+
+const TiffCase kTiffCases[] = {
+    {"Rgb", Tiff(TTiffKind::Rgb), 0},
+    {"RgbLzw", Tiff(TTiffKind::Rgb, COMPRESSION_LZW), 0},
+    {"RgbDeflate", Tiff(TTiffKind::Rgb, COMPRESSION_ADOBE_DEFLATE), 0},
+    {"RgbPackBits", Tiff(TTiffKind::Rgb, COMPRESSION_PACKBITS), 0},
+    {"RgbJpeg", Tiff(TTiffKind::Rgb, COMPRESSION_JPEG), 6},
+    {"RgbTiled", Tiled(Tiff(TTiffKind::Rgb, COMPRESSION_LZW)), 0},
+    {"RgbPlanar", Planar(Tiff(TTiffKind::Rgb)), 0},
+    {"RgbBottomUp", BottomUp(Tiff(TTiffKind::Rgb)), 0},
+    {"Rgb16Bit", Tiff(TTiffKind::Rgb16), 0},
+    {"RgbaUnassociated", Tiff(TTiffKind::Rgba), 0},
+    {"Grey", Tiff(TTiffKind::Grey), 0},
+    {"GreyBottomUp", BottomUp(Tiff(TTiffKind::Grey, COMPRESSION_LZW)), 0},
+    {"Bilevel", Tiff(TTiffKind::Bilevel), 0},
+    {"BilevelGroup4", Tiff(TTiffKind::Bilevel, COMPRESSION_CCITTFAX4), 0},
+    {"Palette", Tiff(TTiffKind::Palette), 0},
+    {"Cmyk", Tiff(TTiffKind::Cmyk), 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(AllLayouts, ReadTiffLayouts, testing::ValuesIn(kTiffCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadTiffPages, ReadsEveryPageFirstOneFirst) {
+  testsupport::TempDir dir;
+  const std::string path = (dir / "three.tif").string();
+  TiffFixture first = Tiff(TTiffKind::Rgb);
+  TiffFixture second = Tiff(TTiffKind::Grey, COMPRESSION_LZW);
+  second.block = 8;
+  TiffFixture third = BottomUp(Tiff(TTiffKind::Palette));
+  third.block = 24;
+  imagingtest::WriteTiff(path, {first, second, third});
+
+  const std::vector<TBitmap> pages = ReadTiffPages(path);
+  ASSERT_EQ(pages.size(), 3u);
+  ExpectPixels(pages[0], first, 0);
+  ExpectPixels(pages[1], second, 0);
+  ExpectPixels(pages[2], third, 0);
+
+  const TBitmap only = ReadTiffBitmap(path);
+  EXPECT_EQ(only.Pixels(), pages[0].Pixels());
+  EXPECT_EQ(only.Width(), pages[0].Width());
+
+  int visited = 0;
+  ReadTiffPages(path, [&](TBitmap&& page) {
+    EXPECT_EQ(page.Pixels(), pages[visited].Pixels());
+    ++visited;
+  });
+  EXPECT_EQ(visited, 3);
+}
+
+TEST(ReadTiffPages, FromMemoryGivesTheSamePages) {
+  testsupport::TempDir dir;
+  const std::string path = (dir / "two.tif").string();
+  imagingtest::WriteTiff(path, {Tiff(TTiffKind::Rgba), Tiff(TTiffKind::Cmyk, COMPRESSION_LZW)});
+  const std::string bytes = testsupport::ReadFile(path);
+  const std::vector<TBitmap> fromMemory = ReadTiffPagesFromMemory(
+      reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "two.tif");
+  const std::vector<TBitmap> fromFile = ReadTiffPages(path);
+  ASSERT_EQ(fromMemory.size(), 2u);
+  ASSERT_EQ(fromFile.size(), 2u);
+  EXPECT_EQ(fromMemory[0].Pixels(), fromFile[0].Pixels());
+  EXPECT_EQ(fromMemory[1].Pixels(), fromFile[1].Pixels());
+}
+
+std::string Bytes(const std::vector<uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
+
+// A JPEG-compressed TIFF whose first strip no longer starts like JPEG data.
+std::string WithBrokenJpegStrip(const std::string& path) {
+  imagingtest::WriteTiff(path, {Tiff(TTiffKind::Rgb, COMPRESSION_JPEG)});
+  uint64_t offset = 0, length = 0;
+  imagingtest::FirstStripOf(path, offset, length);
+  std::string bytes = testsupport::ReadFile(path);
+  bytes[offset] = 0x00;
+  bytes[offset + 1] = 0x00;
+  return bytes;
+}
+
+TEST(ReadTiffBitmap, BadInputFailsWithItsMessage) {
+  testsupport::TempDir dir;
+  const auto path = [&](const char* name) { return (dir / name).string(); };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;  // a message ending in ": " is checked as a prefix
+  };
+  const std::vector<uint8_t> pixels(16 * 16, 0x80);
+  const Case cases[] = {
+      {"empty.tif", "", "Unable to open file '" + path("empty.tif") + "'"},
+      {"jpeg.tif", "\xFF\xD8\xFF\xE0 not a TIFF", "Unable to open file '" + path("jpeg.tif") + "'"},
+      {"hostile.tif", Bytes(imagingtest::RawGreyTiff(100000, 100000, 256, pixels)),
+       "Unable to create TBitmap buffer"},
+      {"wide.tif", Bytes(imagingtest::RawGreyTiff(30001, 1, 256, pixels)),
+       "Unable to create TBitmap buffer"},
+      {"huge.tif", Bytes(imagingtest::RawGreyTiff(16385, 16384, 256, pixels)),
+       "Unable to create TBitmap buffer"},
+      // libtiff refuses a directory without pixels when it opens the file.
+      {"zerowidth.tif", Bytes(imagingtest::RawGreyTiff(0, 16, 256, pixels)),
+       "Unable to open file '" + path("zerowidth.tif") + "'"},
+      {"zeroheight.tif", Bytes(imagingtest::RawGreyTiff(16, 0, 256, pixels)),
+       "Unable to open file '" + path("zeroheight.tif") + "'"},
+      {"short.tif", Bytes(imagingtest::RawGreyTiff(16, 32, 512, pixels)),
+       "Damaged TIFF file '" + path("short.tif") + "': "},
+      {"brokenjpeg.tif", WithBrokenJpegStrip(path("brokenjpeg.tif")), "TIFFjpeg_error_exit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteFile(dir / c.name, c.bytes);
+    testing::internal::CaptureStderr();
+    try {
+      ReadTiffBitmap(path(c.name));
+      ADD_FAILURE() << "read";
+    } catch (const Exception& e) {
+      if (c.message.ends_with(": ")) {
+        EXPECT_TRUE(e.Message().starts_with(c.message)) << e.Message();
+        EXPECT_GT(e.Message().size(), c.message.size()) << "libtiff's reason is missing";
+      } else {
+        EXPECT_EQ(e.Message(), c.message);
+      }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "libtiff printed";
+  }
+}
+
+TEST(ReadTiffBitmap, MissingFileCannotBeOpened) {
+  testsupport::TempDir dir;
+  const std::string path = (dir / "none.tif").string();
+  try {
+    ReadTiffBitmap(path);
+    FAIL() << "read";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Unable to open file '" + path + "'");
+  }
+}
+
+}  // namespace
