@@ -1,0 +1,35 @@
+#pragma once
+// "Save to pdf": every alive page of the project, in document order, is rendered at the
+// options' page size into one bitmap (page colour, then the placed images resampled into
+// their boxes, then the labels' texts), optionally greyed, compressed as JPEG and printed as
+// the only image of one PDF page through the report component and the export page template.
+#include <QString>
+#include <functional>
+
+class Project;
+class TDialogs;
+class TExportTemplate;
+class TPReport;
+
+// Progress of an export: position and maximum of the main window's progress bar. Called on
+// the exporting thread after every step of the page walk, and with position 0 at the end.
+using TExportProgress = std::function<void(int position, int maximum)>;
+
+// The values stored with the report component that the export does not change: Creator
+// "Quorvane", the creation date of 9 April 2005 02:47:42, outlines on, no viewer preference,
+// page mode "UseThumbs" until an export sets it. For a newly made report component.
+void ConfigureExportReport(TPReport& report);
+
+// Writes the project to fileName as it stands (no question asked, no extension added): sets
+// the report's properties and the template's sizes, starts a document, prints one page per
+// alive page and writes the file. On any failure the document is aborted, the file named
+// fileName is left as it was, and the error passes on.
+void WritePdf(Project& project, const QString& fileName, TPReport& report,
+              TExportTemplate& exportTemplate, const TExportProgress& progress);
+
+// The whole command: asks for the file name in the PDF save dialog, ".pdf" appended to a name
+// without extension; asks "Do you want do overwrite: " + name when the name exists (as chosen
+// or once extended); then WritePdf. Every failure after the questions ends in the message
+// "Could not create pdf". The project is not changed.
+void ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
+               TExportTemplate& exportTemplate, const TExportProgress& progress);

@@ -1,0 +1,12 @@
+#pragma once
+// The folder that holds "settings.ini", "lang.ini", "temp.jpg" and "Languages/".
+#include <QString>
+
+// The folder with a trailing "/". On first use it is the executable's folder when that is
+// writable (a portable install), else the per-user data folder; it is created, with any
+// missing parents, when it does not exist. Needs a QCoreApplication.
+QString ProgramFolder();
+
+// Replaces the folder for the rest of the run (tests, the batch tool) and creates it.
+// A missing trailing "/" is added.
+void SetProgramFolder(const QString& folder);

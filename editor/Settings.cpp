@@ -1,0 +1,136 @@
+#include "editor/Settings.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+#include "editor/IntegerText.h"
+#include "editor/ProgramFolder.h"
+#include "imaging/Exception.h"
+
+namespace {
+
+constexpr int kLineCount = 14;
+
+// Lines end with CR LF, LF or a lone CR; a final line break adds no empty line.
+QStringList SplitLines(const QString& text) {
+  QStringList lines;
+  QString line;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      lines.append(line);
+      line.clear();
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else {
+      line.append(c);
+    }
+  }
+  if (!line.isEmpty()) lines.append(line);
+  return lines;
+}
+
+QString BoolText(bool value) {
+  return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+// Reads the integer lines, keeping the current value when the text does not qualify.
+void ReadLayoutIndex(const QString& line, int& layoutIndex) {
+  int value = 0;
+  if (TryStrToInt(line, value) && value >= -1 && value < TOptions::LayoutNames().size()) {
+    layoutIndex = value;
+  }
+}
+
+void ReadZoom(const QString& line, int& zoom) {
+  int value = 0;
+  if (TryStrToInt(line, value) && value > 0) zoom = value;
+}
+
+void ApplyLine(int index, const QString& line, TOptions& options, TSessionValues& session) {
+  switch (index) {
+    case 1:
+      ReadLayoutIndex(line, options.LayoutIndex);
+      break;
+    case 2:
+      options.Compression = line;
+      break;
+    case 3:
+      options.Sharpness = line;
+      break;
+    case 5:
+      options.ShowScanInterface = line == "True";
+      break;
+    case 6:
+      options.Stretch = line == "True";
+      break;
+    case 7:
+      options.PageHeight = line;
+      break;
+    case 8:
+      options.PageWidth = line;
+      break;
+    case 9:
+      options.Margin = line;
+      break;
+    case 10:
+      options.Grayscale = line == "True";
+      break;
+    case 11:
+      session.ProMode = line == "True";
+      break;
+    case 12:
+      session.SourceName = line;
+      break;
+    case 13:
+      ReadZoom(line, session.ZoomPercent);
+      break;
+    default:
+      break;  // lines 0 and 4 are empty and not read
+  }
+}
+
+}  // namespace
+
+QString SettingsFileName() {
+  return ProgramFolder() + "settings.ini";
+}
+
+bool LoadSettings(const QString& fileName, TOptions& options, TSessionValues& session) {
+  QFile file(fileName);
+  if (!file.exists()) return false;
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw Exception("Cannot open file \"" + fileName.toStdString() + "\". " +
+                    file.errorString().toStdString());
+  }
+  const QStringList lines = SplitLines(QString::fromLocal8Bit(file.readAll()));
+  for (int i = 0; i < kLineCount && i < lines.size(); ++i) {
+    ApplyLine(i, lines[i], options, session);
+  }
+  return true;
+}
+
+void SaveSettings(const QString& fileName, const TOptions& options, const TSessionValues& session) {
+  const QStringList lines{QString(),
+                          QString::number(options.LayoutIndex),
+                          options.Compression,
+                          options.Sharpness,
+                          QString(),
+                          BoolText(options.ShowScanInterface),
+                          BoolText(options.Stretch),
+                          options.PageHeight,
+                          options.PageWidth,
+                          options.Margin,
+                          BoolText(options.Grayscale),
+                          BoolText(session.ProMode),
+                          session.SourceName,
+                          QString::number(session.ZoomPercent)};
+  QByteArray bytes;
+  for (const QString& line : lines) bytes += line.toLocal8Bit() + "\r\n";
+
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    throw Exception("Cannot create file \"" + fileName.toStdString() + "\". " +
+                    file.errorString().toStdString());
+  }
+}

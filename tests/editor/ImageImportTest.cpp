@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "editor/ImageImport.h"
+#include "editor/Project.h"
+#include "editor/ScriptedDialogs.h"
+#include "tests/editor/EditorTestFiles.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using editortest::Q;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+class ImageImportTest : public testing::Test {
+ protected:
+  QString Folder() const { return Q(dir.Path()) + "/"; }
+  QString File(const std::string& name) const { return Q(dir / name); }
+
+  // The JPEG data of a pool entry as a string.
+  std::string PoolData(int entry) const {
+    const TJPEGImage* jpeg = project.Pool(entry).Picture.Source().Jpeg();
+    return jpeg ? std::string(jpeg->Data.begin(), jpeg->Data.end()) : std::string();
+  }
+
+  TempDir dir;
+  TOptions options;
+  Project project{options};
+  TScriptedDialogs dialogs;
+};
+
+// Five files, the third damaged: the first two are imported, then the command ends.
+TEST_F(ImageImportTest, DamagedThirdFileOfFiveEndsTheCommand) {
+  for (const bool proMode : {false, true}) {
+    SCOPED_TRACE(proMode ? "Pro-Mode" : "not Pro-Mode");
+    project.ClearProject();
+    const int poolBefore = project.PoolCount();
+    editortest::WriteSolidJpeg(dir / "one.jpg", 300, 200, Qt::red);
+    editortest::WriteSolidBmp(dir / "two.BMP", 120, 160, Qt::green);
+    editortest::WriteTruncatedJpeg(dir / "three.jpg", 64, 64);
+    editortest::WriteSolidJpeg(dir / "four.jpg", 50, 50, Qt::blue);
+    editortest::WriteSolidBmp(dir / "five.bmp", 40, 40, Qt::yellow);
+    dialogs.OpenAnswers = {
+        {File("one.jpg"), File("two.BMP"), File("three.jpg"), File("four.jpg"), File("five.bmp")}};
+
+    EXPECT_THROW(ImportImageFiles(project, dialogs, Folder(), proMode), Exception);
+
+    ASSERT_EQ(project.PoolCount(), poolBefore + 2);
+    EXPECT_EQ(project.Pool(poolBefore).Picture.Width(), 300);
+    EXPECT_EQ(project.Pool(poolBefore + 1).Picture.Width(), 120);
+    // "temp.jpg" holds the last file that got through.
+    EXPECT_EQ(ReadFile(dir / "temp.jpg"), PoolData(poolBefore + 1));
+    if (proMode) {
+      EXPECT_EQ(project.PageCount(), 0);
+      EXPECT_EQ(project.ImageCount(), 0);
+    } else {
+      ASSERT_EQ(project.PageCount(), 2);
+      ASSERT_EQ(project.ImageCount(), 2);
+      EXPECT_EQ(project.Image(0).Page, 0);
+      EXPECT_EQ(project.Image(1).Page, 1);
+      EXPECT_EQ(project.Image(0).Bounds, QRect(0, 0, 240, 160));
+      EXPECT_EQ(project.Image(1).Bounds, QRect(0, 0, 24, 32));
+      EXPECT_EQ(project.CurrentPage(), 1);
+      EXPECT_EQ(project.CurrentImage(), 1);
+    }
+  }
+  EXPECT_EQ(dialogs.Calls.front().Filters, ImportFilters());
+  EXPECT_EQ(ImportFilters().front().Patterns,
+            "*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf; *.tif; *.tiff");
+}
+
+TEST_F(ImageImportTest, CancelledDialogImportsNothing) {
+  ImportImageFiles(project, dialogs, Folder(), false);
+  EXPECT_EQ(project.PoolCount(), 0);
+  EXPECT_EQ(dialogs.Calls.size(), 1u);
+}
+
+TEST_F(ImageImportTest, EveryPageOfAMultiPageTiffBecomesAnEntryAndAPage) {
+  editortest::WriteTiff(dir / "SCAN.TIF",
+                        {{30, 20, Qt::red}, {20, 30, Qt::green}, {10, 10, Qt::blue}});
+  ImportImageFile(project, File("SCAN.TIF"), Folder(), false);
+  ASSERT_EQ(project.PoolCount(), 3);
+  EXPECT_EQ(project.Pool(0).Picture.Width(), 30);
+  EXPECT_EQ(project.Pool(1).Picture.Width(), 20);
+  EXPECT_EQ(project.Pool(2).Picture.Width(), 10);
+  EXPECT_EQ(project.PageCount(), 3);
+  EXPECT_EQ(project.DocumentOrder(), (std::vector<int>{0, 1, 2}));
+  // The first page's colour came through the TIFF reader and the JPEG step: red stays red.
+  const TBitmap first = project.Pool(0).Picture.ToBitmap();
+  const uint8_t* pixel = first.ScanLine(10) + 3 * 15;
+  EXPECT_GT(pixel[2], 240);
+  EXPECT_LT(pixel[1], 16);
+  EXPECT_LT(pixel[0], 16);
+}
+
+TEST_F(ImageImportTest, SameFileTwiceGivesTwoEntries) {
+  editortest::WriteSolidJpeg(dir / "photo.JPG", 16, 16, Qt::gray);
+  ImportImageFile(project, File("photo.JPG"), Folder(), true);
+  ImportImageFile(project, File("photo.JPG"), Folder(), true);
+  ASSERT_EQ(project.PoolCount(), 2);
+  project.OnRotate(0);
+  EXPECT_EQ(project.Pool(1).Picture.QuarterTurns(), 0);
+}
+
+struct TRefusedCase {
+  const char* name;
+  const char* compression;
+  const char* width;
+  const char* message;
+};
+
+// A bad option is found before the pool grows: neither entry nor page is added.
+TEST_F(ImageImportTest, BadOptionsAddNothing) {
+  const TRefusedCase cases[] = {
+      {"compression", "abc", "1200", "'abc' is not a valid integer value"},
+      {"page width", "80", "wide", "'wide' is not a valid integer value"},
+  };
+  editortest::WriteSolidJpeg(dir / "a.jpg", 16, 16, Qt::gray);
+  for (const TRefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.Compression = c.compression;
+    options.PageWidth = c.width;
+    try {
+      ImportImageFile(project, File("a.jpg"), Folder(), false);
+      ADD_FAILURE() << "no error";
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(project.PoolCount(), 0);
+    EXPECT_EQ(project.PageCount(), 0);
+  }
+}
+
+TEST_F(ImageImportTest, UnreadableFilesAreReported) {
+  editortest::WriteSolidJpeg(dir / "a.jpg", 16, 16, Qt::gray);
+  const QString missingFolder = Q(dir / "missing") + "/";
+  EXPECT_THROW(ImportImageFile(project, File("a.jpg"), missingFolder, false), Exception);
+  EXPECT_THROW(ImportImageFile(project, File("nothing.jpg"), Folder(), false), Exception);
+  EXPECT_THROW(ImportImageFile(project, File("a.xyz"), Folder(), false), Exception);
+  EXPECT_EQ(project.PoolCount(), 0);
+  EXPECT_EQ(project.PageCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "editor/PdfExport.h"
+#include "editor/Project.h"
+#include "editor/ScriptedDialogs.h"
+#include "imaging/JpegCodec.h"
+#include "pdf/ExportTemplate.h"
+#include "pdf/PReport.h"
+#include "tests/editor/EditorTestFiles.h"
+#include "tests/support/OutsideReaders.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using editortest::Q;
+using editortest::SolidBitmap;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+// A page rendered by pdftoppm at 72 dots per inch: one pixel per page unit.
+struct TRendered {
+  int width = 0;
+  int height = 0;
+  std::string rgb;
+  QColor At(int x, int y) const {
+    const size_t i = 3 * (static_cast<size_t>(y) * width + x);
+    return QColor(static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]),
+                  static_cast<uint8_t>(rgb[i + 2]));
+  }
+};
+
+TRendered Render(const std::filesystem::path& pdf, int page) {
+  TRendered rendered;
+  rendered.rgb = testsupport::RenderPage(pdf, page, 72, rendered.width, rendered.height);
+  return rendered;
+}
+
+// Lossy JPEG pages: colours are compared within this distance per channel.
+constexpr int kTolerance = 12;
+
+testing::AssertionResult Near(const QColor& seen, const QColor& expected, int x, int y) {
+  if (std::abs(seen.red() - expected.red()) <= kTolerance &&
+      std::abs(seen.green() - expected.green()) <= kTolerance &&
+      std::abs(seen.blue() - expected.blue()) <= kTolerance) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure()
+         << "at (" << x << ", " << y << ") seen " << seen.red() << "," << seen.green() << ","
+         << seen.blue() << " expected " << expected.red() << "," << expected.green() << ","
+         << expected.blue();
+}
+
+#define EXPECT_PIXEL(page, x, y, colour) EXPECT_TRUE(Near((page).At(x, y), colour, x, y))
+
+TProjectPicture JpegPicture(int width, int height, const QColor& colour) {
+  return TProjectPicture(TPicture(EncodeJpeg(SolidBitmap(width, height, colour), 95)));
+}
+
+// The value of a "Key:  value" line of pdfinfo.
+std::string PdfInfo(const std::filesystem::path& pdf, const std::string& key) {
+  const auto result = testsupport::RunCommand("pdfinfo " + testsupport::Quote(pdf.string()));
+  std::istringstream lines(result.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(key + ":", 0) == 0) {
+      const size_t value = line.find_first_not_of(' ', key.size() + 1);
+      return value == std::string::npos ? std::string() : line.substr(value);
+    }
+  }
+  return "(no " + key + ")";
+}
+
+// The rows of pdfimages -list: page, width, height, colour and encoding of every image.
+std::vector<std::string> ImageList(const std::filesystem::path& pdf) {
+  const auto result =
+      testsupport::RunCommand("pdfimages -list " + testsupport::Quote(pdf.string()));
+  std::istringstream lines(result.output);
+  std::vector<std::string> rows;
+  std::string line;
+  std::getline(lines, line);  // header
+  std::getline(lines, line);  // rule
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string page, num, type, width, height, colour, comp, bpc, enc;
+    fields >> page >> num >> type >> width >> height >> colour >> comp >> bpc >> enc;
+    rows.push_back(page + " " + width + "x" + height + " " + colour + " " + enc);
+  }
+  return rows;
+}
+
+class PdfExportTest : public testing::Test {
+ protected:
+  PdfExportTest() { ConfigureExportReport(report); }
+
+  // Runs "Save to pdf" with `name` typed into the dialog.
+  void Export(const std::filesystem::path& name) {
+    dialogs.SaveAnswers.push_back(Q(name));
+    ExportPdf(project, dialogs, report, form,
+              [this](int position, int maximum) { progress.emplace_back(position, maximum); });
+  }
+
+  // Adds a page of the given colour and returns its index.
+  int ColouredPage(const QColor& colour) {
+    project.CreatePage();
+    project.SetPageColour(project.CurrentPage(), colour);
+    return project.CurrentPage();
+  }
+
+  // Three pages, the middle one deleted: positions 0, (1), 1.
+  void CreatePagesForProgress() {
+    for (int i = 0; i < 3; ++i) project.CreatePage();
+    project.SetCurrentPage(1);
+    project.DeletePage();
+  }
+
+  QStringList Messages() const { return dialogs.Texts(TScriptedDialogs::TKind::Message); }
+
+  TempDir dir;
+  TOptions options;
+  Project project{options};
+  TScriptedDialogs dialogs;
+  TPReport report;
+  TExportTemplate form{report};
+  std::vector<std::pair<int, int>> progress;
+};
+
+TEST_F(PdfExportTest, ImageLandsInItsBoxAtPageResolution) {
+  ColouredPage(Qt::white);
+  project.PlaceImage(JpegPicture(400, 300, Qt::red), 0);
+  project.SetImageBounds(0, QRect(24, 30, 120, 90));  // (120, 150) - (720, 600) in page units
+  Export(dir / "box.pdf");
+  ASSERT_TRUE(Messages().isEmpty()) << Messages().join("; ").toStdString();
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "box.pdf");
+  EXPECT_EQ(ImageList(dir / "box.pdf"), (std::vector<std::string>{"1 1200x1500 rgb jpeg"}));
+
+  const TRendered page = Render(dir / "box.pdf", 1);
+  ASSERT_EQ(page.width, 1200);
+  ASSERT_EQ(page.height, 1500);
+  for (const auto& [x, y] : {std::pair{123, 153}, {716, 153}, {123, 596}, {716, 596}, {420, 375}}) {
+    EXPECT_PIXEL(page, x, y, QColor(Qt::red));
+  }
+  for (const auto& [x, y] : {std::pair{116, 300}, {724, 300}, {420, 146}, {420, 604}, {5, 5}}) {
+    EXPECT_PIXEL(page, x, y, QColor(Qt::white));
+  }
+}
+
+TEST_F(PdfExportTest, LabelsAreDrawnOverImagesAtPageResolution) {
+  ColouredPage(Qt::white);
+  project.PlaceImage(JpegPicture(100, 100, Qt::black), 0);
+  project.SetImageBounds(0, QRect(0, 0, 240, 300));
+  TFont cell;
+  cell.Name = "DejaVu Sans";
+  cell.Height = 65;  // 13 screen pixels at zoom 20
+  project.AddTextLabel(0, "    ", "100", "200", cell);
+  ASSERT_EQ(project.Label(0).Bounds.height(), 13);
+  TFont red = cell;
+  red.Height = 100;
+  red.Color = Qt::red;
+  project.AddTextLabel(0, "HHHH", "600", "800", red);
+  project.PlaceImage(JpegPicture(100, 100, Qt::black), 0);  // placed later, still below
+  project.SetImageBounds(1, QRect(100, 140, 100, 60));
+  Export(dir / "labels.pdf");
+  ASSERT_TRUE(Messages().isEmpty()) << Messages().join("; ").toStdString();
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "labels.pdf");
+
+  const TRendered page = Render(dir / "labels.pdf", 1);
+  // The blank label is a box of the page colour 65 pixels high: rows 200 ... 264.
+  for (int y : {203, 232, 261}) EXPECT_PIXEL(page, 104, y, QColor(Qt::white));
+  for (int y : {196, 268}) EXPECT_PIXEL(page, 104, y, QColor(Qt::black));
+  // The red text lies on its white box above both images.
+  int redPixels = 0;
+  for (int y = 800; y < 900; ++y) {
+    for (int x = 600; x < 900; ++x) {
+      const QColor c = page.At(x, y);
+      if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++redPixels;
+    }
+  }
+  EXPECT_GT(redPixels, 500);
+  EXPECT_PIXEL(page, 605, 795, QColor(Qt::black));
+}
+
+TEST_F(PdfExportTest, MarginGrowsThePage) {
+  struct TMarginCase {
+    const char* margin;
+    const char* pageSize;
+    int halfMargin;
+  };
+  const TMarginCase cases[] = {{"10", "1210 x 1510 pts", 5}, {"7", "1207 x 1507 pts", 3}};
+  ColouredPage(Qt::blue);
+  for (const TMarginCase& c : cases) {
+    SCOPED_TRACE(c.margin);
+    options.Margin = c.margin;
+    const auto pdf = dir / (std::string("margin") + c.margin + ".pdf");
+    Export(pdf);
+    ASSERT_TRUE(Messages().isEmpty());
+    EXPECT_ACCEPTED_BY_OUTSIDE_READERS(pdf);
+    EXPECT_EQ(PdfInfo(pdf, "Page size"), c.pageSize);
+    EXPECT_EQ(ImageList(pdf), (std::vector<std::string>{"1 1200x1500 rgb jpeg"}));
+    for (int margin : {form.PRPage1().MarginTop(), form.PRPage1().MarginBottom(),
+                       form.PRPage1().MarginLeft(), form.PRPage1().MarginRight()}) {
+      EXPECT_EQ(margin, c.halfMargin);
+    }
+  }
+}
+
+TEST_F(PdfExportTest, OnlyAlivePagesAndItemsInDocumentOrder) {
+  const int red = ColouredPage(Qt::red);
+  ColouredPage(Qt::green);
+  const int blue = ColouredPage(Qt::blue);
+  ColouredPage(Qt::yellow);
+  project.PlaceImage(JpegPicture(50, 50, Qt::black), red);
+  project.SetImageBounds(0, QRect(10, 10, 100, 100));
+  project.DeleteImage();
+  project.AddTextLabel(red, "XXXXXXXX", "100", "100", TFont());
+  project.DeleteTextLabel();
+  project.PlaceImage(JpegPicture(50, 50, Qt::black), 1);  // on the page deleted next
+  project.SetCurrentPage(1);
+  project.DeletePage();
+  project.SetCurrentPage(blue);
+  project.ChangePagePosition(0);  // blue, red, yellow
+  Export(dir / "order.pdf");
+  ASSERT_TRUE(Messages().isEmpty());
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "order.pdf");
+  EXPECT_EQ(PdfInfo(dir / "order.pdf", "Pages"), "3");
+  EXPECT_EQ(ImageList(dir / "order.pdf"),
+            (std::vector<std::string>{"1 1200x1500 rgb jpeg", "2 1200x1500 rgb jpeg",
+                                      "3 1200x1500 rgb jpeg"}));
+  const QColor expected[] = {Qt::blue, Qt::red, Qt::yellow};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i + 1);
+    const TRendered page = Render(dir / "order.pdf", i + 1);
+    for (const auto& [x, y] : {std::pair{60, 60}, {300, 300}, {520, 540}, {1100, 1400}}) {
+      EXPECT_PIXEL(page, x, y, expected[i]);
+    }
+  }
+  const std::string bytes = ReadFile(dir / "order.pdf");
+  for (const char* title : {"(Page 1)", "(Page 2)", "(Page 3)"}) {
+    EXPECT_NE(bytes.find(title), std::string::npos) << title;
+  }
+  EXPECT_EQ(bytes.find("(Page 4)"), std::string::npos);
+}
+
+TEST_F(PdfExportTest, GrayscalePagesAreGrey) {
+  ColouredPage(Qt::red);
+  project.PlaceImage(JpegPicture(100, 100, QColor(0, 255, 0)), 0);
+  project.SetImageBounds(0, QRect(0, 0, 100, 100));
+  options.Grayscale = true;
+  Export(dir / "grey.pdf");
+  ASSERT_TRUE(Messages().isEmpty());
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "grey.pdf");
+  const TRendered page = Render(dir / "grey.pdf", 1);
+  EXPECT_PIXEL(page, 800, 1200, QColor(76, 76, 76));    // red
+  EXPECT_PIXEL(page, 250, 250, QColor(153, 153, 153));  // green
+  for (int y = 0; y < page.height; y += 37) {
+    for (int x = 0; x < page.width; x += 41) {
+      const QColor c = page.At(x, y);
+      ASSERT_LE(std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}),
+                4)
+          << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(project.Page(0).Colour, QColor(Qt::red));
+}
+
+TEST_F(PdfExportTest, ReportSettingsAndPageModes) {
+  ColouredPage(Qt::white);
+  options.Title = QString::fromUtf8("Scans \xC3\xA4");
+  struct TModeCase {
+    int layoutIndex;
+    const char* mode;
+  };
+  // An index outside the list keeps the mode the last export set.
+  const TModeCase cases[] = {{3, "/UseThumbs"},
+                             {0, "/FullScreen"},
+                             {-1, "/FullScreen"},
+                             {1, "/UseNone"},
+                             {2, "/UseOutlines"}};
+  for (const TModeCase& c : cases) {
+    SCOPED_TRACE(c.layoutIndex);
+    options.LayoutIndex = c.layoutIndex;
+    Export(dir / "modes.pdf");
+    ASSERT_TRUE(Messages().isEmpty());
+    EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "modes.pdf");
+    const std::string bytes = ReadFile(dir / "modes.pdf");
+    EXPECT_NE(bytes.find(std::string("/PageMode ") + c.mode), std::string::npos);
+    dialogs.ConfirmAnswers.push_back(true);  // the next export overwrites
+  }
+  EXPECT_EQ(PdfInfo(dir / "modes.pdf", "Title"), "Scans \xC3\xA4");
+  EXPECT_EQ(PdfInfo(dir / "modes.pdf", "Author"), "Quorvane");
+  EXPECT_EQ(PdfInfo(dir / "modes.pdf", "Creator"), "Quorvane");
+}
+
+TEST_F(PdfExportTest, ProgressFollowsEveryStepOfTheWalk) {
+  CreatePagesForProgress();
+  Export(dir / "progress.pdf");
+  ASSERT_TRUE(Messages().isEmpty());
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{
+                          {1, 2}, {0, 2}, {1, 2}, {1, 2}, {1, 2}, {2, 2}, {3, 2}, {0, 2}}));
+}
+
+struct TNameCase {
+  const char* name;
+  const char* typed;
+  const char* existing;  // a file there before, or ""
+  std::vector<bool> answers;
+  const char* written;   // the file holding the new PDF, or ""
+  const char* question;  // the file named in the overwrite question, or ""
+};
+
+TEST_F(PdfExportTest, FileNamesAndTheOverwriteQuestion) {
+  const TNameCase cases[] = {
+      {"no extension gets .pdf", "report", "", {}, "report.pdf", ""},
+      {"another extension stays", "scan.txt", "", {}, "scan.txt", ""},
+      {"existing, No", "old.pdf", "old.pdf", {false}, "", "old.pdf"},
+      {"existing, Yes", "old.pdf", "old.pdf", {true}, "old.pdf", "old.pdf"},
+      {"exists once extended, No", "old", "old.pdf", {false}, "", "old.pdf"},
+      {"exists once extended, Yes", "old", "old.pdf", {true}, "old.pdf", "old.pdf"},
+  };
+  ColouredPage(Qt::white);
+  for (const TNameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    if (*c.existing) WriteFile(folder / c.existing, "old content");
+    dialogs.Calls.clear();
+    dialogs.ConfirmAnswers.assign(c.answers.begin(), c.answers.end());
+    progress.clear();
+    Export(folder / c.typed);
+    EXPECT_TRUE(Messages().isEmpty());
+    const QStringList questions = dialogs.Texts(TScriptedDialogs::TKind::Confirm);
+    if (*c.question) {
+      EXPECT_EQ(questions, QStringList{"Do you want do overwrite: " + Q(folder / c.question)});
+    } else {
+      EXPECT_TRUE(questions.isEmpty());
+    }
+    if (*c.written) {
+      EXPECT_EQ(ReadFile(folder / c.written).substr(0, 5), "%PDF-");
+      EXPECT_ACCEPTED_BY_OUTSIDE_READERS(folder / c.written);
+      EXPECT_EQ(dialogs.LastFileName, Q(folder / c.written));
+    } else {
+      EXPECT_EQ(ReadFile(folder / c.existing), "old content");
+    }
+    EXPECT_EQ(progress.back(), std::make_pair(0, 0));
+  }
+}
+
+TEST_F(PdfExportTest, CancelledDialogWritesNothing) {
+  ColouredPage(Qt::white);
+  ExportPdf(project, dialogs, report, form, [this](int p, int m) { progress.emplace_back(p, m); });
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 0}}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+struct TFailureCase {
+  const char* name;
+  const char* compression;
+  const char* margin;
+  const char* file;
+  bool page;
+};
+
+// A failed export reports "Could not create pdf", leaves any existing file as it was, and
+// leaves the report ready for the next export.
+TEST_F(PdfExportTest, FailuresAreReportedAndLeaveTheFileAlone) {
+  const TFailureCase cases[] = {
+      {"compression not an integer", "high", "0", "old.pdf", true},
+      {"margin not an integer", "80", "1cm", "old.pdf", true},
+      {"folder missing", "80", "0", "missing/new.pdf", true},
+      {"no alive page", "80", "0", "old.pdf", false},
+  };
+  for (const TFailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    WriteFile(folder / "old.pdf", "old content");
+    project.ClearProject();
+    if (c.page) ColouredPage(Qt::white);
+    options.Compression = c.compression;
+    options.Margin = c.margin;
+    dialogs.Calls.clear();
+    dialogs.ConfirmAnswers = {true};
+    Export(folder / c.file);
+    EXPECT_EQ(Messages(), QStringList{"Could not create pdf"});
+    EXPECT_EQ(ReadFile(folder / "old.pdf"), "old content");
+    EXPECT_FALSE(report.HasDocument());
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+  options.Compression = "80";
+  options.Margin = "0";
+  dialogs.Calls.clear();
+  ColouredPage(Qt::white);
+  Export(dir / "after.pdf");
+  EXPECT_TRUE(Messages().isEmpty());
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "after.pdf");
+}
+
+}  // namespace
