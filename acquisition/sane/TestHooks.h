@@ -1,0 +1,17 @@
+#pragma once
+// Test hooks: environment variables that let automated tests answer the source manager's
+// dialogs. The dialogs are built and shown as usual; the hook then presses their buttons
+// as a user would. Unset (the normal case), the user answers.
+//
+//   PAPERLOOM_SANE_SELECT       the selection dialog picks the source of this exact
+//                               ProductName and presses "Select"; "cancel" presses
+//                               "Cancel" (so does a name that is not listed).
+//   PAPERLOOM_SANE_SCAN_DIALOG  the scan dialog presses "Scan" ("scan") or "Cancel"
+//                               ("cancel") as soon as it shows.
+#include <optional>
+#include <string>
+
+constexpr const char* kCancelAnswer = "cancel";
+
+std::optional<std::string> SelectDialogAnswer();
+std::optional<std::string> ScanDialogAnswer();
