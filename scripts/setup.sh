@@ -33,5 +33,14 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   fi
 fi
 
+# pdf.js checks the PDFs the tests write as well, where Node.js is installed.
+pdfjs_version=4.10.38
+if command -v npm >/dev/null 2>&1 &&
+   [[ ! -f $build_dir/tools/node_modules/pdfjs-dist/package.json ]]; then
+  mkdir -p "$build_dir/tools"
+  npm install --silent --no-audit --no-fund --prefix "$build_dir/tools" "pdfjs-dist@$pdfjs_version" ||
+    echo "pdf.js could not be installed; the tests check PDFs without it." >&2
+fi
+
 cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${PAPERLOOM_CMAKE_ARGS:-}
 cmake --build "$build_dir" --parallel "$(nproc)"

@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <initializer_list>
+#include <sstream>
 #include <stdexcept>
 
 #include "tests/support/TempDir.h"
@@ -32,17 +35,60 @@ std::string Quote(const std::string& argument) {
   return quoted + "'";
 }
 
-std::string OutsideReaderProblems(const std::filesystem::path& pdf) {
-  std::string problems;
-  CommandResult qpdf = RunCommand("qpdf --check " + Quote(pdf.string()));
-  // qpdf exits with 0 for a clean file, 3 for warnings, 2 for errors.
-  if (qpdf.exitCode != 0 || qpdf.output.find("WARNING") != std::string::npos) {
-    problems += "qpdf --check (exit " + std::to_string(qpdf.exitCode) + "):\n" + qpdf.output;
+namespace {
+
+// Lines of a reader's output that report a problem; "prefixes" start such lines.
+std::string ProblemLines(const std::string& output, std::initializer_list<const char*> markers) {
+  std::istringstream lines(output);
+  std::string line, found;
+  while (std::getline(lines, line)) {
+    // mutool's build has no colour management; that says nothing about the file.
+    if (line.find("ICC support is not available") != std::string::npos) continue;
+    for (const char* marker : markers) {
+      if (line.find(marker) != std::string::npos) {
+        found += line + "\n";
+        break;
+      }
+    }
   }
-  CommandResult info = RunCommand("pdfinfo " + Quote(pdf.string()));
-  if (info.exitCode != 0 || info.output.find("Syntax Error") != std::string::npos ||
-      info.output.find("Syntax Warning") != std::string::npos) {
-    problems += "pdfinfo (exit " + std::to_string(info.exitCode) + "):\n" + info.output;
+  return found;
+}
+
+std::string Report(const std::string& reader, const CommandResult& result,
+                   const std::string& problemLines) {
+  if (result.exitCode == 0 && problemLines.empty()) return "";
+  return reader + " (exit " + std::to_string(result.exitCode) + "):\n" +
+         (problemLines.empty() ? result.output : problemLines);
+}
+
+// pdf.js is used where Node.js and the pdfjs-dist package (installed by the set-up into the
+// build folder) are present.
+bool PdfJsAvailable() {
+  static const bool available = std::filesystem::exists(PAPERLOOM_PDFJS_DIR) &&
+                                RunCommand("node --version").exitCode == 0;
+  return available;
+}
+
+}  // namespace
+
+std::string OutsideReaderProblems(const std::filesystem::path& pdf) {
+  const std::string file = Quote(pdf.string());
+  std::string problems;
+  // qpdf exits with 0 for a clean file, 3 for warnings, 2 for errors.
+  CommandResult qpdf = RunCommand("qpdf --check " + file);
+  problems += Report("qpdf --check", qpdf, ProblemLines(qpdf.output, {"WARNING", "ERROR"}));
+  CommandResult info = RunCommand("pdfinfo " + file);
+  problems += Report("pdfinfo", info, ProblemLines(info.output, {"Syntax Error", "Syntax Warning"}));
+  // Both render every page, so broken image data shows as well as broken structure.
+  CommandResult mutool = RunCommand("mutool draw -q -o /dev/null -F pnm " + file);
+  problems += Report("mutool draw", mutool, ProblemLines(mutool.output, {"error", "warning"}));
+  // Ghostscript exits with 0 even for damaged files; its reports start with "****".
+  CommandResult gs = RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage " + file);
+  problems += Report("ghostscript", gs, ProblemLines(gs.output, {"****", "Error"}));
+  if (PdfJsAvailable()) {
+    CommandResult pdfjs = RunCommand("node " + Quote(PAPERLOOM_PDFJS_CHECK) + " " +
+                                     Quote(PAPERLOOM_PDFJS_DIR) + " " + file);
+    problems += Report("pdf.js", pdfjs, "");
   }
   return problems;
 }

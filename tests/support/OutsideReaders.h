@@ -14,8 +14,9 @@ struct CommandResult {
 CommandResult RunCommand(const std::string& commandLine);
 std::string Quote(const std::string& argument);
 
-// qpdf --check must pass without errors or warnings and pdfinfo must read the file.
-// Returns an empty string when both readers accept the file, else what they printed.
+// qpdf --check must pass without errors or warnings; pdfinfo, mutool and Ghostscript (and
+// pdf.js where Node.js is installed) must read and render the file without complaint.
+// Returns an empty string when every reader accepts the file, else what they printed.
 std::string OutsideReaderProblems(const std::filesystem::path& pdf);
 
 // Renders one page (1-based) with pdftoppm at the given resolution and returns the binary

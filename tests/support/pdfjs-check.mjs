@@ -1,0 +1,30 @@
+// Opens a PDF with pdf.js and walks every page's operator list; prints what pdf.js warned
+// about and exits non-zero when it could not read the file.
+//   node pdfjs-check.mjs <pdfjs-dist folder> <file.pdf>
+import { readFileSync } from "node:fs";
+import { pathToFileURL } from "node:url";
+import path from "node:path";
+
+const [distFolder, file] = process.argv.slice(2);
+const pdfjs = await import(pathToFileURL(path.join(distFolder, "legacy/build/pdf.mjs")).href);
+const problems = [];
+const originalWarn = console.warn;
+console.warn = (...args) => problems.push(args.join(" "));
+console.log = (...args) => problems.push(args.join(" "));
+try {
+  const doc = await pdfjs.getDocument({ data: new Uint8Array(readFileSync(file)), verbosity: 1,
+                                        isEvalSupported: false, useSystemFonts: false }).promise;
+  for (let n = 1; n <= doc.numPages; ++n) {
+    const page = await doc.getPage(n);
+    await page.getOperatorList();
+  }
+  await doc.destroy();
+} catch (error) {
+  problems.push(`error: ${error.message}`);
+}
+console.warn = originalWarn;
+const serious = problems.filter((p) => !/standardFontDataUrl|Unable to load font data/.test(p));
+if (serious.length) {
+  process.stdout.write(serious.join("\n") + "\n");
+  process.exit(1);
+}
