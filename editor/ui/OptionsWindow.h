@@ -1,0 +1,58 @@
+#pragma once
+// The options window: edits the program's options object. Every control writes its value into
+// the object as the user changes it; ShowOptions puts the object's values back into the
+// controls after they were changed elsewhere (settings read, defaults restored).
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include "editor/Options.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+class OptionsWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // options must outlive the window. languagesFolder is listed once, here, for the
+  // "Languages:" group.
+  OptionsWindow(TOptions& options, const QString& languagesFolder, QWidget* parent = nullptr);
+
+  // Runs for "Select Source"; the scan flow installs it.
+  std::function<void()> SelectSource;
+  // Runs with the name of the language entry the user selected.
+  std::function<void(const QString& name)> LanguageChosen;
+
+  void ShowOptions();
+
+ private:
+  void BuildPdfGroup();
+  void BuildHardwareGroup();
+  void BuildLanguageGroup(const QString& languagesFolder);
+  void BuildBottomBar();
+  void ConnectControls();
+
+  TOptions& options_;
+  QGroupBox* GroupBox1;
+  QComboBox* ComboBox1;
+  QLineEdit* Edit6;
+  QLineEdit* Edit7;
+  QCheckBox* CheckBox2;
+  QLineEdit* Edit1;
+  QLineEdit* Edit2;
+  QLineEdit* Edit4;
+  QCheckBox* CheckBox3;
+  QLineEdit* Edit3;
+  QGroupBox* GroupBox2;
+  QPushButton* Button2;
+  QCheckBox* CheckBox1;
+  QGroupBox* RadioGroup1;
+  QButtonGroup* languageButtons_;
+  QPushButton* Button3;
+  QPushButton* Button4;
+};

@@ -1,0 +1,171 @@
+#include "editor/ui/ProgramWindows.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <algorithm>
+
+#include "editor/ImageImport.h"
+#include "editor/PdfExport.h"
+#include "editor/ProgramFolder.h"
+#include "editor/Project.h"
+#include "editor/ui/CommandEdge.h"
+#include "editor/ui/DonationWindow.h"
+#include "editor/ui/ImagesWindow.h"
+#include "editor/ui/InfoWindow.h"
+#include "editor/ui/InputPromptWindow.h"
+#include "editor/ui/MainWindow.h"
+#include "editor/ui/OptionsWindow.h"
+#include "editor/ui/PagePropertiesWindow.h"
+#include "editor/ui/QtDialogs.h"
+#include "editor/ui/UiTexts.h"
+#include "localisation/Language.h"
+#include "pdf/ExportTemplate.h"
+#include "pdf/PReport.h"
+
+ProgramWindows::ProgramWindows(TDialogs* dialogs)
+    : poolLock_(std::make_unique<std::mutex>()),
+      realDialogs_(dialogs == nullptr ? std::make_unique<QtDialogs>(nullptr) : nullptr),
+      dialogs_(dialogs == nullptr ? realDialogs_.get() : dialogs),
+      language_(std::make_unique<TLanguage>(ProgramFolder(), LanguagesFolder())),
+      texts_(std::make_unique<UiTexts>(*language_)),
+      project_(std::make_unique<Project>(optionValues_)) {}
+
+ProgramWindows::~ProgramWindows() = default;
+
+QString ProgramWindows::LanguagesFolder() {
+  const QString beside = ProgramFolder() + QStringLiteral("Languages/");
+  if (QDir(beside).exists()) return beside;
+  const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                   QStringLiteral("paperloom/Languages"),
+                                                   QStandardPaths::LocateDirectory);
+  return installed.isEmpty() ? beside : installed + QStringLiteral("/");
+}
+
+void ProgramWindows::CreateStep(const std::function<void()>& step) {
+  RunAtCommandEdge(*dialogs_, step);
+}
+
+void ProgramWindows::CreateWindows() {
+  CreateStep([this] { CreateMainWindow(); });
+  CreateStep([this] { CreateOptionsWindow(); });
+  CreateStep([this] { CreateImagesWindow(); });
+  CreateStep([this] { CreatePagePropertiesWindow(); });
+  CreateStep([this] { CreateInfoWindow(); });
+  CreateStep([this] { CreateReportForm(); });
+  CreateStep([this] { CreateDonationWindow(); });
+  CreateStep([this] { CreateInputPrompt(); });
+  WireCommands();
+}
+
+void ProgramWindows::ShowMainWindow() {
+  if (main_ != nullptr) main_->show();
+}
+
+void ProgramWindows::CreateMainWindow() {
+  main_ = std::make_unique<MainWindow>(*project_, *dialogs_, *texts_);
+  if (realDialogs_ != nullptr) realDialogs_->SetParent(main_.get());
+  main_->ShowLocaleLogo(QLocale::system());
+  windowLanguage_.SetWindow(lwMain, main_.get());
+}
+
+void ProgramWindows::CreateOptionsWindow() {
+  options_ = std::make_unique<OptionsWindow>(optionValues_, LanguagesFolder());
+  windowLanguage_.SetWindow(lwOptions, options_.get());
+}
+
+void ProgramWindows::CreateImagesWindow() {
+  images_ = std::make_unique<ImagesWindow>(*project_, *dialogs_, *texts_);
+  windowLanguage_.SetWindow(lwImages, images_.get());
+}
+
+void ProgramWindows::CreatePagePropertiesWindow() {
+  pageProperties_ = std::make_unique<PagePropertiesWindow>(*project_, *dialogs_);
+  windowLanguage_.SetWindow(lwPageProperties, pageProperties_.get());
+  if (main_ != nullptr) main_->LinkWindows(pageProperties_.get(), images_.get(), options_.get());
+  // A settings file that cannot be read is reported; the window still sizes itself.
+  CreateStep([this] { ReadSettings(); });
+  pageProperties_->SizeToControls();
+}
+
+void ProgramWindows::ReadSettings() {
+  if (!LoadSettings(SettingsFileName(), optionValues_, session_)) return;
+  if (options_ != nullptr) options_->ShowOptions();
+  project_->SetInitialZoom(session_.ZoomPercent);
+  if (main_ != nullptr) {
+    main_->SetProMode(session_.ProMode);
+    if (session_.ProMode) main_->ArrangeProMode();
+  }
+}
+
+void ProgramWindows::CreateInfoWindow() {
+  info_ = std::make_unique<InfoWindow>();
+  windowLanguage_.SetWindow(lwInfo, info_.get());
+}
+
+// Creating the donation window loads the language named in "lang.ini" and applies it to
+// every window made so far; a failure is shown and the window stays.
+void ProgramWindows::CreateDonationWindow() {
+  donation_ = std::make_unique<DonationWindow>();
+  windowLanguage_.SetWindow(lwDonation, donation_.get());
+  language_->InitLanguage(windowLanguage_);
+}
+
+void ProgramWindows::CreateReportForm() {
+  report_ = std::make_unique<TPReport>();
+  ConfigureExportReport(*report_);
+  exportTemplate_ = std::make_unique<TExportTemplate>(*report_);
+}
+
+void ProgramWindows::CreateInputPrompt() {
+  prompt_ = std::make_unique<InputPromptWindow>(main_.get());
+  if (realDialogs_ != nullptr) realDialogs_->SetInputPromptWindow(prompt_.get());
+}
+
+void ProgramWindows::WriteSettings() {
+  session_.ProMode = main_->ProMode();
+  session_.ZoomPercent = project_->ZoomPercent();
+  SaveSettings(SettingsFileName(), optionValues_, session_);
+}
+
+void ProgramWindows::WireCommands() {
+  if (main_ == nullptr) return;
+  MainWindow::Commands& commands = main_->ProgramCommands();
+  commands.SaveSettings = [this] { WriteSettings(); };
+  commands.ImportImageFiles = [this] {
+    ImportImageFiles(*project_, *dialogs_, ProgramFolder(), main_->ProMode());
+  };
+  if (report_ != nullptr) {
+    commands.ExportPdf = [this] {
+      QProgressBar* bar = main_->Progress();
+      ExportPdf(*project_, *dialogs_, *report_, *exportTemplate_, [bar](int position, int maximum) {
+        bar->setMaximum(std::max(maximum, 0));
+        bar->setValue(std::min(position, bar->maximum()));
+      });
+    };
+  }
+  if (info_ != nullptr) {
+    commands.ShowInfo = [this] {
+      info_->show();
+      info_->raise();
+    };
+  }
+  if (donation_ != nullptr) {
+    commands.ShowDonation = [this] {
+      donation_->show();
+      donation_->raise();
+    };
+  }
+  if (options_ != nullptr) {
+    options_->LanguageChosen = [this](const QString& name) {
+      CreateStep([this, &name] { language_->LoadLanguage(name, windowLanguage_); });
+    };
+  }
+  const auto scanningMissing = [this] {
+    dialogs_->ShowMessage(QStringLiteral("Scanning is not available in this version yet."));
+  };
+  commands.StartScanSeries = scanningMissing;
+  commands.ChooseScanSource = scanningMissing;
+  if (options_ != nullptr) options_->SelectSource = scanningMissing;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The program's windows and the values they share, created in the start-up order:
+// the pool lock, then the main window (program folder, locale logo), the options window (its
+// language list), the images window, the page-properties window (reads "settings.ini",
+// arranges Pro-Mode, sizes itself), then the info window, the report form and the donation
+// window (which applies the language), and last the input prompt. A window whose creation
+// fails shows its error and start-up goes on without it.
+//
+// Closing the main window writes "settings.ini" and ends the message loop.
+#include <QString>
+#include <memory>
+#include <mutex>
+
+#include "editor/Options.h"
+#include "editor/Settings.h"
+#include "editor/ui/WindowLanguage.h"
+
+class DonationWindow;
+class ImagesWindow;
+class InfoWindow;
+class InputPromptWindow;
+class MainWindow;
+class OptionsWindow;
+class PagePropertiesWindow;
+class Project;
+class QtDialogs;
+class TDialogs;
+class TExportTemplate;
+class TLanguage;
+class TPReport;
+class UiTexts;
+
+class ProgramWindows {
+ public:
+  // dialogs answers every modal question and must outlive this object; null shows the real
+  // dialogs. Needs a QApplication; ProgramFolder() must be usable.
+  explicit ProgramWindows(TDialogs* dialogs = nullptr);
+  ~ProgramWindows();
+  ProgramWindows(const ProgramWindows&) = delete;
+  ProgramWindows& operator=(const ProgramWindows&) = delete;
+
+  // Creates the windows, all hidden unless Pro-Mode shows them.
+  void CreateWindows();
+  // Shows the main window; the message loop runs afterwards.
+  void ShowMainWindow();
+
+  // The windows; null for one whose creation failed.
+  MainWindow* Main() const { return main_.get(); }
+  OptionsWindow* Options() const { return options_.get(); }
+  ImagesWindow* Images() const { return images_.get(); }
+  PagePropertiesWindow* PageProperties() const { return pageProperties_.get(); }
+  InputPromptWindow* Prompt() const { return prompt_.get(); }
+  InfoWindow* Info() const { return info_.get(); }
+  DonationWindow* Donation() const { return donation_.get(); }
+
+  Project& TheProject() { return *project_; }
+  TOptions& TheOptions() { return optionValues_; }
+  TSessionValues& Session() { return session_; }
+  TLanguage& Language() { return *language_; }
+  TDialogs& Dialogs() { return *dialogs_; }
+  std::mutex& PoolLock() { return *poolLock_; }
+
+  // The folder of the language files: "Languages/" in the program folder, else the one
+  // installed in the shared data folders.
+  static QString LanguagesFolder();
+
+ private:
+  void CreateStep(const std::function<void()>& step);
+  void CreateMainWindow();
+  void CreateOptionsWindow();
+  void CreateImagesWindow();
+  void CreatePagePropertiesWindow();
+  void ReadSettings();
+  void CreateInfoWindow();
+  void CreateReportForm();
+  void CreateDonationWindow();
+  void CreateInputPrompt();
+  void WriteSettings();
+  void WireCommands();
+
+  std::unique_ptr<std::mutex> poolLock_;
+  std::unique_ptr<QtDialogs> realDialogs_;
+  TDialogs* dialogs_;
+  TOptions optionValues_;
+  TSessionValues session_;
+  std::unique_ptr<TLanguage> language_;
+  TWindowLanguage windowLanguage_;
+  std::unique_ptr<UiTexts> texts_;
+  std::unique_ptr<Project> project_;
+  std::unique_ptr<MainWindow> main_;
+  std::unique_ptr<OptionsWindow> options_;
+  std::unique_ptr<ImagesWindow> images_;
+  std::unique_ptr<PagePropertiesWindow> pageProperties_;
+  std::unique_ptr<InfoWindow> info_;
+  std::unique_ptr<DonationWindow> donation_;
+  std::unique_ptr<TPReport> report_;
+  std::unique_ptr<TExportTemplate> exportTemplate_;
+  std::unique_ptr<InputPromptWindow> prompt_;
+};

@@ -1,0 +1,111 @@
+#include "editor/ui/QtDialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <cmath>
+
+#include "editor/ui/InputPromptWindow.h"
+
+QStringList QtFilterList(const std::vector<TFileFilter>& filters) {
+  QStringList list;
+  for (const TFileFilter& filter : filters) {
+    QString patterns = filter.Patterns;
+    patterns.replace(';', ' ');
+    list << QStringLiteral("%1 (%2)").arg(filter.Description, patterns);
+  }
+  return list;
+}
+
+QFont FontForDialog(const TFont& font) {
+  return ToQFont(font);
+}
+
+TFont FontFromDialog(const QFont& chosen, const QColor& colour) {
+  TFont font;
+  font.Name = chosen.family();
+  // The dialog speaks points; labels keep a character height in pixels at 96 dots per inch.
+  const int pixels = chosen.pixelSize() > 0
+                         ? chosen.pixelSize()
+                         : static_cast<int>(std::lround(chosen.pointSizeF() * 96.0 / 72.0));
+  font.Height = -pixels;
+  font.Color = colour;
+  font.Bold = chosen.bold();
+  font.Italic = chosen.italic();
+  font.Underline = chosen.underline();
+  font.StrikeOut = chosen.strikeOut();
+  return font;
+}
+
+QtDialogs::QtDialogs(QWidget* parent) : parent_(parent) {}
+
+QStringList QtDialogs::OpenFiles(TFileDialog dialog, const std::vector<TFileFilter>& filters) {
+  QFileDialog box(parent_);
+  box.setFileMode(QFileDialog::ExistingFiles);
+  box.setAcceptMode(QFileDialog::AcceptOpen);
+  box.setOption(QFileDialog::ReadOnly, false);
+  box.setNameFilters(QtFilterList(filters));
+  if (const QString& last = lastNames_[dialog]; !last.isEmpty()) {
+    box.setDirectory(QFileInfo(last).absolutePath());
+  }
+  if (box.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = box.selectedFiles();
+  if (!chosen.isEmpty()) lastNames_[dialog] = chosen.front();
+  return chosen;
+}
+
+bool QtDialogs::SaveFile(TFileDialog dialog, const std::vector<TFileFilter>& filters,
+                         QString& fileName) {
+  QFileDialog box(parent_);
+  box.setAcceptMode(QFileDialog::AcceptSave);
+  box.setFileMode(QFileDialog::AnyFile);
+  // The callers ask about an existing file themselves, with their own wording.
+  box.setOption(QFileDialog::DontConfirmOverwrite, true);
+  box.setNameFilters(QtFilterList(filters));
+  if (const QString& last = lastNames_[dialog]; !last.isEmpty()) box.selectFile(last);
+  if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+  fileName = box.selectedFiles().front();
+  lastNames_[dialog] = fileName;
+  return true;
+}
+
+void QtDialogs::SetFileName(TFileDialog dialog, const QString& fileName) {
+  lastNames_[dialog] = fileName;
+}
+
+void QtDialogs::ShowMessage(const QString& text) {
+  QMessageBox::information(parent_, QApplication::applicationName(), text);
+}
+
+void QtDialogs::ShowError(const QString& text) {
+  QMessageBox::critical(parent_, QApplication::applicationName(), text);
+}
+
+bool QtDialogs::Confirm(const QString& text) {
+  return QMessageBox::question(parent_, QApplication::applicationName(), text,
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool QtDialogs::InputPrompt(const QString& title, const QString& prompt, const QString& okCaption,
+                            const QString& cancelCaption, QString& value) {
+  if (prompt_ == nullptr) return false;
+  return prompt_->InputPrompt(title, prompt, okCaption, cancelCaption, value);
+}
+
+bool QtDialogs::ChooseFont(TFont& font) {
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, FontForDialog(font), parent_);
+  if (!ok) return false;
+  font = FontFromDialog(chosen, font.Color);
+  return true;
+}
+
+bool QtDialogs::ChooseColour(QColor& colour) {
+  const QColor chosen = QColorDialog::getColor(colour, parent_);
+  if (!chosen.isValid()) return false;
+  colour = chosen;
+  return true;
+}

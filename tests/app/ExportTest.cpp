@@ -1,0 +1,148 @@
+// "Save to pdf" from the toolbar writes the pages as they were arranged in the windows.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+
+#include "editor/Project.h"
+#include "editor/ui/MainWindow.h"
+#include "editor/ui/PagePropertiesWindow.h"
+#include "tests/app/ProgramFixture.h"
+#include "tests/support/OutsideReaders.h"
+#include "tests/support/TempDir.h"
+
+using apptest::Child;
+using apptest::TypeInto;
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb PixelAt(const std::string& ppm, int width, int x, int y) {
+  const size_t at = static_cast<size_t>(y * width + x) * 3;
+  return {static_cast<uint8_t>(ppm[at]), static_cast<uint8_t>(ppm[at + 1]),
+          static_cast<uint8_t>(ppm[at + 2])};
+}
+
+bool Near(Rgb seen, QColor expected) {
+  return std::abs(seen.r - expected.red()) <= 32 && std::abs(seen.g - expected.green()) <= 32 &&
+         std::abs(seen.b - expected.blue()) <= 32;
+}
+
+}  // namespace
+
+class ExportTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void SavedPagesShowTheArrangement() {
+    testsupport::TempDir folder;
+    apptest::Program program(folder.Path());
+    MainWindow* main = program.Windows().Main();
+    PagePropertiesWindow* properties = program.Windows().PageProperties();
+    Child<QAction>(main, "DocumentPropertiers1")->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(properties));
+
+    // Page 0: the picture, 600 x 400 page units, dragged to (250, 500).
+    apptest::WritePicture(folder / "quarters.bmp", 300, 200);
+    program.Dialogs.OpenAnswers.push_back(
+        {QString::fromStdString((folder / "quarters.bmp").string())});
+    QTest::mouseClick(Child<QToolButton>(main, "ToolButton1"), Qt::LeftButton);
+    QWidget* image = Child<QWidget>(main, "PlacedImage0");
+    QTest::mouseClick(image, Qt::LeftButton, {}, {10, 10});
+    TypeInto(Child<QLineEdit>(properties, "Edit1"), "600");
+    QTest::mouseClick(Child<QPushButton>(properties, "Button4"), Qt::LeftButton);
+    apptest::Drag(image, {10, 10}, {60, 110});
+    QCOMPARE(image->geometry(), QRect(50, 100, 120, 80));
+
+    // Page 1: a coloured page with a label, then moved in front of page 0.
+    QTest::mouseClick(Child<QPushButton>(properties, "Button1"), Qt::LeftButton);
+    program.Dialogs.ColourAnswers.push_back(QColor(40, 160, 90));
+    auto* colours = Child<QComboBox>(properties, "ColorBox1");
+    colours->setFocus();
+    QTest::keyClick(colours, Qt::Key_Home);
+    TFont font;
+    font.Name = "DejaVu Sans";
+    font.Height = -200;
+    program.Dialogs.FontAnswers.push_back(font);
+    Child<QTabWidget>(properties, "PageControl1")->setCurrentIndex(2);
+    QTest::mouseClick(Child<QWidget>(properties, "SpeedButton1"), Qt::LeftButton);
+    TypeInto(Child<QLineEdit>(properties, "Edit10"), "MMMM");
+    TypeInto(Child<QLineEdit>(properties, "Edit9"), "100");
+    TypeInto(Child<QLineEdit>(properties, "Edit8"), "1000");
+    QTest::mouseClick(Child<QPushButton>(properties, "Button7"), Qt::LeftButton);
+    auto* positions = Child<QComboBox>(properties, "ComboBox1");
+    positions->setFocus();
+    QTest::keyClick(positions, Qt::Key_Up);
+    QCOMPARE(program.Windows().TheProject().Page(1).Position, 0);
+
+    const auto pdf = folder / "arranged.pdf";
+    program.Dialogs.SaveAnswers.push_back(QString::fromStdString(pdf.string()));
+    QTest::mouseClick(Child<QToolButton>(main, "ToolButton2"), Qt::LeftButton);
+    QVERIFY2(program.Dialogs.Texts(TScriptedDialogs::TKind::Error).isEmpty(),
+             qPrintable(program.Dialogs.Texts(TScriptedDialogs::TKind::Error).join("; ")));
+    QVERIFY2(program.Dialogs.Texts(TScriptedDialogs::TKind::Message).isEmpty(),
+             qPrintable(program.Dialogs.Texts(TScriptedDialogs::TKind::Message).join("; ")));
+    QVERIFY(std::filesystem::exists(pdf));
+    QCOMPARE(testsupport::OutsideReaderProblems(pdf), std::string());
+
+    // 1200 x 1500 page units at 18 dots per inch: a quarter of a page unit per pixel.
+    int width = 0;
+    int height = 0;
+    const std::string first = testsupport::RenderPage(pdf, 1, 18, width, height);
+    QCOMPARE(width, 300);
+    QCOMPARE(height, 375);
+    QVERIFY(Near(PixelAt(first, width, 150, 100), QColor(40, 160, 90)));
+    // The label's letters (from 25, 250 on) are dark on the page colour.
+    int dark = 0;
+    for (int y = 250; y < 300; ++y) {
+      for (int x = 25; x < 150; ++x) {
+        const Rgb p = PixelAt(first, width, x, y);
+        dark += p.r + p.g + p.b < 150 ? 1 : 0;
+      }
+    }
+    QVERIFY2(dark > 500, qPrintable(QString::number(dark)));
+
+    const std::string second = testsupport::RenderPage(pdf, 2, 18, width, height);
+    const struct {
+      int x, y;
+      QColor colour;
+    } samples[] = {
+        {100, 150, Qt::red}, {175, 150, Qt::green}, {175, 200, Qt::blue}, {100, 200, Qt::yellow},
+        {30, 30, Qt::white}, {250, 300, Qt::white}, {50, 150, Qt::white},
+    };
+    for (const auto& s : samples) {
+      const Rgb seen = PixelAt(second, width, s.x, s.y);
+      QVERIFY2(Near(seen, s.colour), qPrintable(QStringLiteral("(%1, %2): %3 %4 %5")
+                                                    .arg(s.x)
+                                                    .arg(s.y)
+                                                    .arg(seen.r)
+                                                    .arg(seen.g)
+                                                    .arg(seen.b)));
+    }
+  }
+
+  void NoToTheOverwriteQuestionKeepsTheFile() {
+    testsupport::TempDir folder;
+    apptest::Program program(folder.Path());
+    program.Windows().TheProject().CreatePage();
+    const auto pdf = folder / "kept.pdf";
+    testsupport::WriteFile(pdf, "old");
+    program.Dialogs.SaveAnswers.push_back(QString::fromStdString(pdf.string()));
+    program.Dialogs.ConfirmAnswers.push_back(false);
+    Child<QAction>(program.Windows().Main(), "Savetopds1")->trigger();
+    QCOMPARE(program.Dialogs.Texts(TScriptedDialogs::TKind::Confirm),
+             QStringList{"Do you want do overwrite: " + QString::fromStdString(pdf.string())});
+    QCOMPARE(testsupport::ReadFile(pdf), std::string("old"));
+  }
+};
+
+QTEST_MAIN(ExportTest)
+#include "ExportTest.moc"

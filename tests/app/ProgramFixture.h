@@ -1,0 +1,69 @@
+#pragma once
+// Starts the whole program in a fresh program folder, with scripted file dialogs and
+// messages but the real input prompt, so tests drive the real windows.
+#include <QLineEdit>
+#include <QPoint>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "editor/ScriptedDialogs.h"
+#include "editor/ui/ProgramWindows.h"
+
+class InputPromptWindow;
+
+namespace apptest {
+
+// Scripted answers for files, messages, fonts and colours; the input prompt is the real one.
+class PromptingDialogs : public TScriptedDialogs {
+ public:
+  InputPromptWindow* Prompt = nullptr;
+  bool InputPrompt(const QString& title, const QString& prompt, const QString& okCaption,
+                   const QString& cancelCaption, QString& value) override;
+};
+
+class Program {
+ public:
+  // Uses folder as the program folder (created when missing) and starts the program in it:
+  // windows created in start-up order and, when show is true, the main window shown.
+  explicit Program(const std::filesystem::path& folder, bool show = true);
+  // Shows the main window and waits until it is on screen.
+  void Show();
+  ~Program();
+
+  ProgramWindows& Windows() { return *windows_; }
+  PromptingDialogs Dialogs;
+
+ private:
+  std::unique_ptr<ProgramWindows> windows_;
+};
+
+// The child of `window` with that object name; fails the test when there is none.
+template <typename T>
+T* Child(QWidget* window, const char* name) {
+  T* found = window->findChild<T*>(QString::fromLatin1(name));
+  if (found == nullptr) qFatal("no control named %s in %s", name, qPrintable(window->objectName()));
+  return found;
+}
+
+// Replaces the text of a field as a user would: select all, type the new text.
+void TypeInto(QLineEdit* field, const QString& text);
+
+// Runs `answer` once the next modal window is open (the prompt's own message loop runs it).
+void WhenModalOpens(std::function<void()> answer);
+
+// Drags with the left button: press at `from` inside `control`, move to `to` (positions
+// relative to the control as it was when pressed), release where the mouse then is.
+void Drag(QWidget* control, QPoint from, QPoint to);
+
+// Lets every pending layout request run, nested layouts included.
+void SettleLayouts();
+
+// Writes a picture of that size with four coloured quarters (red, green, blue, yellow from
+// the top left, clockwise); the format follows the extension.
+void WritePicture(const std::filesystem::path& path, int width, int height);
+
+}  // namespace apptest
