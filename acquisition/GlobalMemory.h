@@ -64,7 +64,9 @@ inline void* GlobalBlockLock(TW_HANDLE block) {
 // False when the block was not locked.
 inline bool GlobalBlockUnlock(TW_HANDLE block) {
 #ifdef _WIN32
-  // Non-zero: still locked by another caller; zero: unlocked now, or an error.
+  // Non-zero: still locked by another caller; zero: unlocked now, or an error. A success
+  // leaves the last error as it was, so it is cleared first.
+  SetLastError(NO_ERROR);
   return GlobalUnlock(block) != 0 || GetLastError() == NO_ERROR;
 #else
   GlobalBlockHeader* header = GlobalBlockHeaderOf(block);

@@ -60,7 +60,9 @@ uint16_t TTwainDriver::StatusCode() {
   const uint16_t result = Call(nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status_);
   if (result != TWRC_SUCCESS) return result;
   if (status_.ConditionCode == TWCC_SUCCESS) return TWRC_FAILURE;
-  return static_cast<uint16_t>(kTwainConditionBase + status_.ConditionCode);
+  // A source's own condition codes (TWCC_CUSTOMBASE and up) have the top bit set already;
+  // adding the base would wrap them round into 0 (success) or a return code such as 3.
+  return static_cast<uint16_t>(kTwainConditionBase | status_.ConditionCode);
 }
 
 uint16_t TTwainDriver::OpenSourceManager(TW_HANDLE parentWindow) {
@@ -177,6 +179,11 @@ uint16_t TTwainDriver::TransferImage(std::vector<TGlobalBlock>& images, bool& do
       ResetTransfers();
       return status;
     }
+    case TWRC_SUCCESS:
+      // Not the code a native transfer should end with, but the source did hand over an
+      // image; the transfer is not ended, as that code does not ask for it.
+      if (dib != nullptr) images.emplace_back(dib);
+      return result;
     default:
       ReleaseUnwanted(dib);
       return result;

@@ -5,6 +5,7 @@
 //   0           the step succeeded
 //   1 ... 7     the TWAIN return code that ended it (1: a failure without condition code)
 //   0x8000 + n  a failure for which the source manager's status gave condition code n
+//               (a source's own code n, 0x8000 and up, is passed on as n)
 // A step sends nothing and returns 1 when the source manager's entry point is not there.
 //
 // The steps are meant to be called in this order: LoadSourceManager, OpenSourceManager,

@@ -198,6 +198,7 @@ constexpr TW_UINT16 TWCC_PAPERJAM = 20;
 constexpr TW_UINT16 TWCC_PAPERDOUBLEFEED = 21;
 constexpr TW_UINT16 TWCC_FILEWRITEERROR = 22;
 constexpr TW_UINT16 TWCC_CHECKDEVICEONLINE = 23;
+constexpr TW_UINT16 TWCC_CUSTOMBASE = 0x8000;  // a source's own codes start here
 
 // Container types (TW_CAPABILITY.ConType).
 constexpr TW_UINT16 TWON_ARRAY = 3;

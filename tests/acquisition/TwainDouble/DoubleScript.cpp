@@ -191,8 +191,15 @@ class Parser {
           image.Bits != 32) {
         return Fail("image bits must be 1, 4, 8, 24 or 32");
       }
-      numbers >> flag;
-      image.TopDown = flag == "topdown";
+      while (numbers >> flag) {
+        if (flag == "topdown") {
+          image.TopDown = true;
+        } else if (flag == "success") {
+          image.Result = TWRC_SUCCESS;
+        } else {
+          return Fail("unknown image flag '" + flag + "'");
+        }
+      }
       image.Seed = ++seeds_;
     }
     enable.Images.push_back(image);

@@ -14,9 +14,11 @@
 //     dsevent MSG               one MSG_PROCESSEVENT answered TWRC_DSEVENT with message MSG
 //     wait FILE                 MSG_PROCESSEVENT answered TWRC_NOTDSEVENT until FILE
 //                               (relative to the script's folder) exists; logged once
-//     image BITS W H [topdown]  the next native transfer delivers a W x H DIB of BITS
+//     image BITS W H [topdown] [success]
+//                               the next native transfer delivers a W x H DIB of BITS
 //                               (1, 4, 8, 24, 32) bits per pixel, rows bottom-up unless
-//                               topdown; pixels as DoublePattern.h
+//                               topdown; pixels as DoublePattern.h; answered TWRC_XFERDONE,
+//                               or TWRC_SUCCESS (as a careless source does) with success
 //     image cancel              the next native transfer is cancelled by the source
 //     image fail CC             the next native transfer fails with condition code CC
 //     image broken              the next native transfer delivers a block too short for
@@ -38,6 +40,8 @@
 #include <tuple>
 #include <vector>
 
+#include "acquisition/TwainTypes.h"
+
 namespace twaindouble {
 
 struct ScriptEvent {
@@ -52,6 +56,7 @@ struct ScriptImage {
   int Width = 0;
   int Height = 0;
   bool TopDown = false;
+  uint16_t Result = TWRC_XFERDONE;  // of the transfer that delivers a picture
   uint16_t Condition = 0;
   int Seed = 0;  // 1 for the first image of the script, 2 for the next ...
 };

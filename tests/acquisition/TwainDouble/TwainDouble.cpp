@@ -440,7 +440,7 @@ class Manager {
       case ScriptImage::kPicture:
         handle = MakeDib(image);
         state_ = 7;
-        return {TWRC_XFERDONE, 0, " image=" + std::to_string(image.Seed), true};
+        return {image.Result, 0, " image=" + std::to_string(image.Seed), true};
     }
     return Failure(TWCC_BUMMER);
   }
