@@ -315,6 +315,7 @@ void MainWindow::ShowLocaleLogo(const QLocale& locale) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (commands_.ProgramClosing) RunCommand(commands_.ProgramClosing);
   if (commands_.SaveSettings) RunCommand(commands_.SaveSettings);
   event->accept();
   QCoreApplication::quit();

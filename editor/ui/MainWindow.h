@@ -46,7 +46,8 @@ class MainWindow : public QMainWindow {
     std::function<void()> ChooseScanSource;
     std::function<void()> ShowInfo;
     std::function<void()> ShowDonation;
-    std::function<void()> SaveSettings;  // runs when the window closes
+    std::function<void()> ProgramClosing;  // runs first when the window closes
+    std::function<void()> SaveSettings;    // runs when the window closes
   };
   Commands& ProgramCommands() { return commands_; }
 

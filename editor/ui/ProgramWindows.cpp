@@ -1,5 +1,6 @@
 #include "editor/ui/ProgramWindows.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLocale>
 #include <QProgressBar>
@@ -10,6 +11,7 @@
 #include "editor/PdfExport.h"
 #include "editor/ProgramFolder.h"
 #include "editor/Project.h"
+#include "editor/ScanHost.h"
 #include "editor/ui/CommandEdge.h"
 #include "editor/ui/DonationWindow.h"
 #include "editor/ui/ImagesWindow.h"
@@ -23,6 +25,15 @@
 #include "localisation/Language.h"
 #include "pdf/ExportTemplate.h"
 #include "pdf/PReport.h"
+
+namespace {
+
+// The native handle of a window, as the TWAIN source manager takes its parent.
+TW_HANDLE WindowHandle(QWidget* window) {
+  return reinterpret_cast<TW_HANDLE>(window->winId());
+}
+
+}  // namespace
 
 ProgramWindows::ProgramWindows(TDialogs* dialogs)
     : poolLock_(std::make_unique<std::mutex>()),
@@ -60,7 +71,9 @@ void ProgramWindows::CreateWindows() {
 }
 
 void ProgramWindows::ShowMainWindow() {
-  if (main_ != nullptr) main_->show();
+  if (main_ == nullptr) return;
+  main_->show();
+  if (scanFlow_ != nullptr) scanFlow_->SetParentWindow(WindowHandle(main_.get()));
 }
 
 void ProgramWindows::CreateMainWindow() {
@@ -68,6 +81,19 @@ void ProgramWindows::CreateMainWindow() {
   if (realDialogs_ != nullptr) realDialogs_->SetParent(main_.get());
   main_->ShowLocaleLogo(QLocale::system());
   windowLanguage_.SetWindow(lwMain, main_.get());
+  CreateScanFlow();
+}
+
+// The main window's scanner component and Timer1, with the flow that drives them.
+void ProgramWindows::CreateScanFlow() {
+  scanHost_ = std::make_unique<TScanHost>(
+      *project_, session_, *dialogs_, [this](int line) { return texts_->Line(line); },
+      [this] { return main_->ProMode(); });
+  scanFlow_ = std::make_unique<TScanFlow>(*scanHost_, *poolLock_);
+  scanFlow_->AcquireImage1().SetActiveWindowQuery([] {
+    QWidget* active = QApplication::activeWindow();
+    return active == nullptr ? nullptr : WindowHandle(active);
+  });
 }
 
 void ProgramWindows::CreateOptionsWindow() {
@@ -162,10 +188,16 @@ void ProgramWindows::WireCommands() {
       CreateStep([this, &name] { language_->LoadLanguage(name, windowLanguage_); });
     };
   }
-  const auto scanningMissing = [this] {
-    dialogs_->ShowMessage(QStringLiteral("Scanning is not available in this version yet."));
-  };
-  commands.StartScanSeries = scanningMissing;
-  commands.ChooseScanSource = scanningMissing;
-  if (options_ != nullptr) options_->SelectSource = scanningMissing;
+  if (scanFlow_ != nullptr) WireScanCommands();
+}
+
+void ProgramWindows::WireScanCommands() {
+  MainWindow::Commands& commands = main_->ProgramCommands();
+  // Ends the waits of a scan that is retrying a step, so that the program can close.
+  commands.ProgramClosing = [this] { scanHost_->SetProgramClosing(); };
+  commands.StartScanSeries = [this] { scanFlow_->StartScanSeries(); };
+  commands.ChooseScanSource = [this] { scanFlow_->ChooseScanSource(); };
+  if (options_ != nullptr) {
+    options_->SelectSource = [this] { CreateStep([this] { scanFlow_->ChooseScanSource(); }); };
+  }
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The program's windows and the values they share, created in the start-up order:
-// the pool lock, then the main window (program folder, locale logo), the options window (its
-// language list), the images window, the page-properties window (reads "settings.ini",
-// arranges Pro-Mode, sizes itself), then the info window, the report form and the donation
-// window (which applies the language), and last the input prompt. A window whose creation
+// the pool lock, then the main window (program folder, locale logo, its scan flow with the
+// scanner component and Timer1), the options window (its language list), the images window,
+// the page-properties window (reads "settings.ini", arranges Pro-Mode, sizes itself), then the
+// info window, the report form and the donation window (which applies the language), and last
+// the input prompt. A window whose creation
 // fails shows its error and start-up goes on without it.
 //
-// Closing the main window writes "settings.ini" and ends the message loop.
+// Closing the main window ends the waits of a scan that retries a step, writes "settings.ini"
+// and ends the message loop.
 #include <QString>
 #include <memory>
 #include <mutex>
@@ -28,6 +30,8 @@ class TDialogs;
 class TExportTemplate;
 class TLanguage;
 class TPReport;
+class TScanFlow;
+class TScanHost;
 class UiTexts;
 
 class ProgramWindows {
@@ -52,6 +56,8 @@ class ProgramWindows {
   InputPromptWindow* Prompt() const { return prompt_.get(); }
   InfoWindow* Info() const { return info_.get(); }
   DonationWindow* Donation() const { return donation_.get(); }
+  // The main window's scan flow (its scanner component and Timer1); null without a main window.
+  TScanFlow* ScanFlow() const { return scanFlow_.get(); }
 
   Project& TheProject() { return *project_; }
   TOptions& TheOptions() { return optionValues_; }
@@ -67,6 +73,7 @@ class ProgramWindows {
  private:
   void CreateStep(const std::function<void()>& step);
   void CreateMainWindow();
+  void CreateScanFlow();
   void CreateOptionsWindow();
   void CreateImagesWindow();
   void CreatePagePropertiesWindow();
@@ -77,6 +84,7 @@ class ProgramWindows {
   void CreateInputPrompt();
   void WriteSettings();
   void WireCommands();
+  void WireScanCommands();
 
   std::unique_ptr<std::mutex> poolLock_;
   std::unique_ptr<QtDialogs> realDialogs_;
@@ -96,4 +104,7 @@ class ProgramWindows {
   std::unique_ptr<TPReport> report_;
   std::unique_ptr<TExportTemplate> exportTemplate_;
   std::unique_ptr<InputPromptWindow> prompt_;
+  // Last, so that they go first: the flow uses the project, the dialogs and the main window.
+  std::unique_ptr<TScanHost> scanHost_;
+  std::unique_ptr<TScanFlow> scanFlow_;
 };

@@ -402,14 +402,6 @@ class MainWindowEditingTest : public QObject {
     QCOMPARE(Child<QComboBox>(Properties(), "ComboBox1")->count(), 0);
     QCOMPARE(TheProject().PoolCount(), 1);
   }
-
-  void ScanCommandsSayScanningIsMissing() {
-    QTest::mouseClick(Child<QToolButton>(Main(), "ToolButton3"), Qt::LeftButton);
-    Child<QAction>(Main(), "SelectSource1")->trigger();
-    QTest::mouseClick(Child<QPushButton>(program_->Windows().Options(), "Button2"), Qt::LeftButton);
-    QCOMPARE(program_->Dialogs.Texts(TScriptedDialogs::TKind::Message),
-             QStringList(3, "Scanning is not available in this version yet."));
-  }
 };
 
 QTEST_MAIN(MainWindowEditingTest)
