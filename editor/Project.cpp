@@ -314,16 +314,20 @@ void Project::MoveLabel(int label, int dx, int dy) {
 void Project::ChangeZoom(int n) {
   if (n < 1) throw Exception("The zoom must be a whole number above 0");
   const int o = zoom_;
-  const int width = options_.WidthValue();
-  const int height = options_.HeightValue();
   // Everything is computed on copies first, so a value out of range changes nothing.
   std::vector<PlacedImageRecord> images = images_;
   for (PlacedImageRecord& image : images) image.Bounds = Rescaled(image.Bounds, n, o);
   std::vector<PageRecord> pages = pages_;
-  const QSize surface(ScaleRound(width, n, 100), ScaleRound(height, n, 100));
-  for (PageRecord& page : pages) {
-    page.Surface = surface;
-    page.FrameHeight = surface.height() + kFrameExtra;
+  // The page size is read for the pages, so without any a bad "Width:" or "Height:" is not
+  // an error here.
+  if (!pages.empty()) {
+    const int width = options_.WidthValue();
+    const int height = options_.HeightValue();
+    const QSize surface(ScaleRound(width, n, 100), ScaleRound(height, n, 100));
+    for (PageRecord& page : pages) {
+      page.Surface = surface;
+      page.FrameHeight = surface.height() + kFrameExtra;
+    }
   }
   std::vector<TextLabelRecord> labels = labels_;
   for (TextLabelRecord& label : labels) {
@@ -354,6 +358,13 @@ void Project::ClearProject() {
 int Project::AddPoolImage(const QString& folder) {
   TProjectPicture picture(ReadJpegFile(LocalPath(folder + "temp.jpg")));
   pool_.push_back({std::move(picture), true});
+  emit PoolEntryAdded(PoolCount() - 1);
+  return PoolCount() - 1;
+}
+
+int Project::AddPoolPicture(TJPEGImage jpeg) {
+  if (jpeg.Empty()) throw Exception("Cannot add an empty picture to the image pool");
+  pool_.push_back({TProjectPicture(TPicture(std::move(jpeg))), true});
   emit PoolEntryAdded(PoolCount() - 1);
   return PoolCount() - 1;
 }

@@ -102,7 +102,7 @@ class Project : public QObject {
 
   // --- Whole project ---------------------------------------------------------------------
   // Rescales every page, image and label to zoom n (n >= 1, else Exception and no change);
-  // pages take on the options' current page size.
+  // pages take on the options' current page size, which is parsed only when pages exist.
   void ChangeZoom(int n);
   // Removes every page, image and label; the pool and the zoom stay.
   void ClearProject();
@@ -111,6 +111,9 @@ class Project : public QObject {
   // Appends a pool entry holding folder + "temp.jpg"; returns its index. Reads the file
   // first, so a file that cannot be read adds nothing.
   int AddPoolImage(const QString& folder);
+  // The same for the batch tool, whose "temp.jpg" stays in memory: `jpeg` holds the bytes
+  // the file would hold. Throws Exception for an empty picture, adding nothing.
+  int AddPoolPicture(TJPEGImage jpeg);
   // The two halves of AddPoolImage for the scan flow: an entry with an empty picture, and
   // loading its picture once the scan delivered.
   int AppendPoolEntry();

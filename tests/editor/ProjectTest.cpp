@@ -267,6 +267,27 @@ TEST_F(ProjectTest, RefusedZoomChangesNothing) {
   EXPECT_EQ(project.Page(0).Surface, QSize(240, 300));
 }
 
+TEST_F(ProjectTest, ZoomWithoutPagesDoesNotReadThePageSize) {
+  options.PageWidth = "wide";
+  options.PageHeight = "tall";
+  project.ChangeZoom(40);
+  EXPECT_EQ(project.ZoomPercent(), 40);
+  // Once a page exists the size is read again, width first.
+  options.PageWidth = "1200";
+  options.PageHeight = "1500";
+  project.CreatePage();
+  EXPECT_EQ(project.Page(0).Surface, QSize(480, 600));
+  options.PageWidth = "wide";
+  options.PageHeight = "tall";
+  try {
+    project.ChangeZoom(20);
+    ADD_FAILURE() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'wide' is not a valid integer value");
+  }
+  EXPECT_EQ(project.ZoomPercent(), 40);
+}
+
 TEST_F(ProjectTest, TextLabelTakesFieldsAndScaledFont) {
   CreatePages(1);
   TFont font;
@@ -290,6 +311,7 @@ TEST_F(ProjectTest, TextLabelTakesFieldsAndScaledFont) {
   EXPECT_EQ(project.LabelCount(), 1);
   project.DeleteTextLabel();
   EXPECT_FALSE(project.Label(0).Alive);
+  EXPECT_EQ(project.CurrentLabel(), 0);  // deleting a label keeps it selected
 }
 
 TEST_F(ProjectTest, DeleteImageClearsSelection) {
