@@ -1,5 +1,7 @@
 #include "pdf/PdfCanvas.h"
 
+#include <limits>
+
 #include "pdf/PdfDoc.h"
 
 namespace {
@@ -8,7 +10,8 @@ void CheckRange(float value, float low, float high, const char* message) {
   if (value < low || value > high) throw EPdfInvalidValue(message);
 }
 
-constexpr float kNoLimit = 3.4e38f;
+// Word space has no upper end: every value from 0 on is accepted, the largest float too.
+constexpr float kNoLimit = std::numeric_limits<float>::infinity();
 
 }  // namespace
 
@@ -84,6 +87,8 @@ void TPdfCanvas::SetPage(TPdfDictionary* page) {
 void TPdfCanvas::ClearPage() {
   page_ = nullptr;
   contents_ = nullptr;
+  // The font dies with its document; the text state must not keep pointing at it.
+  attributes_->SetFont(nullptr);
 }
 
 TPdfDictionary* TPdfCanvas::GetPage() const {

@@ -47,7 +47,8 @@ class TPdfCanvas {
   // of that page; a page with such entries gets its state back, a new page gets the defaults
   // (Arial 10, written as the first operator of its content stream).
   void SetPage(TPdfDictionary* page);
-  // Forgets the page and its content stream without storing anything (document discarded).
+  // Forgets the page, its content stream and the selected font without storing anything
+  // (document discarded).
   void ClearPage();
   // The current page; EPdfInvalidOperation "GetPage --the Page is nil" without one.
   TPdfDictionary* GetPage() const;

@@ -120,7 +120,8 @@ void TPdfDoc::SaveToStream(std::ostream& stream) {
   }
   info_->SetModDate(PdfNow());
   catalog_->StoreOpenAction();
-  if (useOutlines_) outlineRoot_->Store();
+  // The outline mode is the one the document was opened with, whatever UseOutlines says now.
+  if (outlineRoot_ != nullptr) outlineRoot_->Store();
   WritePdfFile(stream, *header_, *xref_, *trailer_);
 }
 
@@ -141,7 +142,9 @@ TPdfCatalog* TPdfDoc::GetRoot() {
 
 TPdfOutlineRoot* TPdfDoc::GetOutlineRoot() {
   if (!hasDocument_) throw EPdfInvalidOperation("GetOutlineRoot --document is null..");
-  if (!useOutlines_) throw EPdfInvalidOperation("GetOutlineRoot --not use outline mode..");
+  if (outlineRoot_ == nullptr) {
+    throw EPdfInvalidOperation("GetOutlineRoot --not use outline mode..");
+  }
   return outlineRoot_;
 }
 

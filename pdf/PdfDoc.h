@@ -56,7 +56,7 @@ class TPdfDoc {
   // EPdfInvalidOperation "GetRoot --this method can not use this state.." without a document.
   TPdfCatalog* GetRoot();
   // EPdfInvalidOperation "GetOutlineRoot --document is null.." / "GetOutlineRoot --not use
-  // outline mode..".
+  // outline mode.." when the open document was opened without outline mode.
   TPdfOutlineRoot* GetOutlineRoot();
 
   // A new font of the registered kind, named F0, F1, ... in creation order. Exception
@@ -84,6 +84,8 @@ class TPdfDoc {
   TPdfDestination* NewDestination();
 
   bool HasDocument() const { return hasDocument_; }
+  // Outline mode of the documents opened from now on; an open document keeps the mode it was
+  // opened with.
   bool UseOutlines() const { return useOutlines_; }
   void SetUseOutlines(bool value) { useOutlines_ = value; }
   TPdfCompressionMethod CompressionMethod() const { return compressionMethod_; }

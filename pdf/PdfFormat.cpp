@@ -83,6 +83,9 @@ std::string HexOfBytes(std::string_view text) {
 
 std::string FormatReal(double value) {
   if (value == 0) return "0";
+  // No decimal digits exist for these; they never reach a file from the writer's own callers.
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   const DecimalDigits d = DigitsOf(std::fabs(value));
   const std::string sign = value < 0 ? "-" : "";
   // Exponent form for magnitudes below 0.0001 and from 1E15 on.

@@ -13,7 +13,8 @@ std::string EscapeLiteral(std::string_view text);
 // Each byte as two uppercase hexadecimal digits.
 std::string HexOfBytes(std::string_view text);
 // The shortest text with at most 15 significant digits, point as separator, no trailing
-// zeros; exponent form (1E-5, 1.5E20) below 0.0001 and from 1E15 on.
+// zeros; exponent form (1E-5, 1.5E20) below 0.0001 and from 1E15 on. Values that are not
+// finite give "NAN", "INF" and "-INF".
 std::string FormatReal(double value);
 // The value rounded to hundredths (half up), in the form of FormatReal.
 std::string FormatCoordinate(double value);

@@ -1,4 +1,6 @@
 // The content canvas: exact operator text, resources, text state and its checks.
+#include <limits>
+
 #include "pdf/PdfDoc.h"
 #include "tests/pdf/PdfTestSupport.h"
 
@@ -201,6 +203,8 @@ TEST_F(PdfCanvasTest, TextStateSettersAcceptTheirRangesEndsIncluded) {
   const RangeCase cases[] = {
       {"word space 0", [](auto& a) { a.SetWordSpace(0); }, true, ""},
       {"word space 1000", [](auto& a) { a.SetWordSpace(1000); }, true, ""},
+      {"word space largest float",
+       [](auto& a) { a.SetWordSpace(std::numeric_limits<float>::max()); }, true, ""},
       {"word space -0.5", [](auto& a) { a.SetWordSpace(-0.5f); }, false,
        "SetWordSpace --invalid word space"},
       {"char space -30", [](auto& a) { a.SetCharSpace(-30); }, true, ""},
@@ -254,6 +258,8 @@ TEST_F(PdfCanvasTest, AcceptedSettersStoreTheirValue) {
   a.SetCharSpace(-30);
   a.SetHorizontalScaling(300);
   a.SetLeading(12.5f);
+  a.SetWordSpace(std::numeric_limits<float>::max());
+  EXPECT_EQ(a.WordSpace(), std::numeric_limits<float>::max());
   EXPECT_EQ(a.CharSpace(), -30);
   EXPECT_EQ(a.HorizontalScaling(), 300);
   EXPECT_EQ(a.Leading(), 12.5f);

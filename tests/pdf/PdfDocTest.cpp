@@ -106,10 +106,16 @@ TEST_F(PdfDocument, ASecondNewDocumentStartsNumberingAgain) {
 TEST_F(PdfDocument, DiscardingClosesTheDocument) {
   doc.NewDocument();
   doc.AddPage();
+  TPdfCanvas* canvas = doc.GetCanvas();
   doc.DiscardDocument();
   EXPECT_FALSE(doc.HasDocument());
   EXPECT_EQ(doc.GetXref(), nullptr);
   EXPECT_EQ(doc.CurrentPages(), nullptr);
+  // The canvas lives on without links into the destroyed document: no page, no content
+  // stream, no font.
+  ExpectError<EPdfInvalidOperation>([&] { canvas->GetPage(); }, "GetPage --the Page is nil");
+  EXPECT_EQ(canvas->Contents(), nullptr);
+  EXPECT_EQ(canvas->Attributes().Font(), nullptr);
   doc.DiscardDocument();
   EXPECT_FALSE(doc.HasDocument());
 }

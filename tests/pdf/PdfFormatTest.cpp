@@ -1,4 +1,6 @@
 // Number forms, string helpers, code pages and dates.
+#include <limits>
+
 #include "pdf/PdfTypes.h"
 #include "tests/pdf/PdfTestSupport.h"
 
@@ -28,6 +30,9 @@ TEST(PdfFormat, GeneralRealFormIsShortestWithAPointWhateverTheLocale) {
       {1e15, "1E15"},
       {1.5e20, "1.5E20"},
       {1234567.125, "1234567.125"},
+      {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+      {std::numeric_limits<double>::infinity(), "INF"},
+      {-std::numeric_limits<double>::infinity(), "-INF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

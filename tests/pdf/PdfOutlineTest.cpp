@@ -119,6 +119,26 @@ TEST_F(PdfNavigation, OutlineModeNumbersTheRootSecond) {
   EXPECT_EQ(ValueBytes(*root->Data()), "<<\r\n/Type /Outlines\r\n/Count 0\r\n>>");
 }
 
+// The outline mode is read when a document is opened: changing it afterwards changes neither
+// what GetOutlineRoot answers nor what is saved.
+TEST_F(PdfNavigation, AnOpenDocumentKeepsTheOutlineModeItWasOpenedWith) {
+  Open(false);
+  const std::string without = SaveToString(doc);
+  doc.SetUseOutlines(true);
+  ExpectError<EPdfInvalidOperation>([&] { doc.GetOutlineRoot(); },
+                                    "GetOutlineRoot --not use outline mode..");
+  EXPECT_EQ(SaveToString(doc), without);
+
+  Open(true);
+  TPdfOutlineRoot* root = doc.GetOutlineRoot();
+  root->AppendChild()->SetTitle("Page 1");
+  doc.SetUseOutlines(false);
+  EXPECT_EQ(doc.GetOutlineRoot(), root);
+  SaveChecked(doc, folder);
+  EXPECT_EQ(ValueBytes(*root->Data()),
+            "<<\r\n/Type /Outlines\r\n/Count 1\r\n/First 8 0 R\r\n/Last 8 0 R\r\n>>");
+}
+
 TEST_F(PdfNavigation, ChildrenAreLinkedAndCountedUpToTheRoot) {
   Open(true);
   TPdfOutlineRoot* root = doc.GetOutlineRoot();
