@@ -2,10 +2,16 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "editor/ui/InputPromptWindow.h"
@@ -39,6 +45,68 @@ TFont FontFromDialog(const QFont& chosen, const QColor& colour) {
   font.StrikeOut = chosen.strikeOut();
   return font;
 }
+
+namespace {
+
+// The font dialog of the text labels. A label's font carries its colour, which the platform's
+// font chooser does not offer, so the chooser sits in a dialog of ours with a colour button.
+class LabelFontDialog : public QDialog {
+ public:
+  LabelFontDialog(const TFont& font, QWidget* parent) : QDialog(parent), colour_(font.Color) {
+    setObjectName("FontDialog1");
+    setWindowTitle(QFontDialog::tr("Select Font"));
+    fonts_ = new QFontDialog(FontForDialog(font), this);
+    fonts_->setObjectName("Fonts");
+    fonts_->setWindowFlags(Qt::Widget);
+    fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    // Escape inside the chooser closes the chooser itself: take it as the dialog's cancel.
+    connect(fonts_, &QDialog::rejected, this, &QDialog::reject);
+
+    auto* colourRow = new QHBoxLayout;
+    colourRow->addWidget(new QLabel(QColorDialog::tr("Select Color"), this));
+    colourButton_ = new QPushButton(this);
+    colourButton_->setObjectName("ColourButton");
+    colourButton_->setAutoDefault(false);
+    connect(colourButton_, &QPushButton::clicked, this, &LabelFontDialog::PickColour);
+    colourRow->addWidget(colourButton_);
+    colourRow->addStretch(1);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(fonts_);
+    column->addLayout(colourRow);
+    column->addWidget(buttons);
+    ShowColour();
+  }
+
+  TFont Chosen() const { return FontFromDialog(fonts_->currentFont(), colour_); }
+
+ private:
+  void PickColour() {
+    const QColor picked = QColorDialog::getColor(colour_, this);
+    if (!picked.isValid()) return;
+    colour_ = picked;
+    ShowColour();
+  }
+
+  void ShowColour() {
+    QPixmap swatch(32, 14);
+    swatch.fill(colour_);
+    QPainter(&swatch).drawRect(0, 0, 31, 13);
+    colourButton_->setIcon(QIcon(swatch));
+    colourButton_->setIconSize(swatch.size());
+    colourButton_->setToolTip(colour_.name());
+  }
+
+  QFontDialog* fonts_;
+  QPushButton* colourButton_;
+  QColor colour_;
+};
+
+}  // namespace
 
 QtDialogs::QtDialogs(QWidget* parent) : parent_(parent) {}
 
@@ -96,10 +164,9 @@ bool QtDialogs::InputPrompt(const QString& title, const QString& prompt, const Q
 }
 
 bool QtDialogs::ChooseFont(TFont& font) {
-  bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, FontForDialog(font), parent_);
-  if (!ok) return false;
-  font = FontFromDialog(chosen, font.Color);
+  LabelFontDialog dialog(font, parent_);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  font = dialog.Chosen();
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The real dialogs behind the editor's dialog interface: Qt's file, message, colour and font
-// dialogs, and the program's own input prompt window.
+// The real dialogs behind the editor's dialog interface: Qt's file, message and colour
+// dialogs, Qt's font chooser with a text colour beside it, and the program's own input prompt
+// window.
 #include <QString>
 #include <map>
 
@@ -27,6 +28,8 @@ class QtDialogs : public TDialogs {
   bool Confirm(const QString& text) override;
   bool InputPrompt(const QString& title, const QString& prompt, const QString& okCaption,
                    const QString& cancelCaption, QString& value) override;
+  // The dialog (object name "FontDialog1") starts from the font and its colour and returns
+  // both.
   bool ChooseFont(TFont& font) override;
   bool ChooseColour(QColor& colour) override;
 

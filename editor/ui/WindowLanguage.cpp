@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -14,14 +15,24 @@ namespace {
 
 using TSetter = std::function<void(const QString&)>;
 
+bool InLayout(const QWidget* control) {
+  const QWidget* parent = control->parentWidget();
+  return parent != nullptr && parent->layout() != nullptr &&
+         parent->layout()->indexOf(control) >= 0;
+}
+
 // Labels size themselves to their text, as they did to their layout text, unless a layout or
 // word wrapping decides their size.
 void SetLabelText(QLabel* label, const QString& text) {
   label->setText(text);
-  const QWidget* parent = label->parentWidget();
-  const bool laidOut =
-      parent != nullptr && parent->layout() != nullptr && parent->layout()->indexOf(label) >= 0;
-  if (!laidOut && !label->wordWrap()) label->adjustSize();
+  if (!InLayout(label) && !label->wordWrap()) label->adjustSize();
+}
+
+// Check boxes are sized to their box and text, so that a longer text is not cut off and a
+// shorter one leaves no clickable space beside it.
+void SetButtonText(QAbstractButton* button, const QString& text) {
+  button->setText(text);
+  if (qobject_cast<QCheckBox*>(button) != nullptr && !InLayout(button)) button->adjustSize();
 }
 
 TSetter CaptionSetter(QObject* object) {
@@ -29,7 +40,7 @@ TSetter CaptionSetter(QObject* object) {
     return [label](const QString& text) { SetLabelText(label, text); };
   }
   if (auto* button = qobject_cast<QAbstractButton*>(object)) {
-    return [button](const QString& text) { button->setText(text); };
+    return [button](const QString& text) { SetButtonText(button, text); };
   }
   return {};
 }

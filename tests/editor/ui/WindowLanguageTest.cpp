@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -232,6 +233,35 @@ TEST_F(LanguageSwitch, Line33TurnsTheSeparatorIntoAnItemThatDoesNothingAndBack) 
 
   windows_.ChooseLanguage(u"English"_s);
   EXPECT_TRUE(n1->isSeparator());
+}
+
+TEST(LanguageCheckBoxes, FitTheirNewTextsWhetherLongerOrShorter) {
+  LanguageWindows windows;
+  QStringList wordy = Language(u"EN"_s);
+  for (QString& line : wordy) {
+    if (line != u"-"_s) line = u"A caption a good deal longer than any English one, %1"_s.arg(line);
+  }
+  WriteLanguage(windows, u"Wordy"_s, wordy);
+  WriteLanguage(windows, u"English"_s, Language(u"EN"_s));
+  windows.StartUp();
+  const struct {
+    TLanguageWindow window;
+    const char* name;
+  } boxes[] = {{lwOptions, "CheckBox1"},
+               {lwOptions, "CheckBox2"},
+               {lwOptions, "CheckBox3"},
+               {lwPageProperties, "CheckBox1"}};
+  for (const char* language : {"Wordy", "English"}) {
+    windows.ChooseLanguage(QString::fromLatin1(language));
+    ASSERT_EQ(windows.Errors(), QStringList());
+    for (const auto& box : boxes) {
+      SCOPED_TRACE(std::string(language) + " " + box.name);
+      auto* control = windows.Window(box.window)->findChild<QCheckBox*>(box.name);
+      ASSERT_NE(control, nullptr);
+      EXPECT_TRUE(control->text().startsWith(language[0] == 'W' ? u"A caption"_s : u"EN "_s));
+      EXPECT_EQ(control->size(), control->sizeHint());
+    }
+  }
 }
 
 TEST_F(LanguageSwitch, AShortFileChosenInTheOptionsStopsAtItsEndAndTheErrorIsShown) {

@@ -1,0 +1,132 @@
+// The real font dialog of the text labels, answered through its widgets.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFontDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "editor/ui/QtDialogs.h"
+#include "tests/localisation/QtPrinting.h"
+
+namespace {
+
+// Runs `answer` on the modal window that opens next, once its own message loop runs.
+void WhenModalOpens(std::function<void(QWidget*)> answer) {
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, answer = std::move(answer)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    poll->stop();
+    poll->deleteLater();
+    answer(modal);
+  });
+  poll->start();
+}
+
+QDialog* AsDialog(QWidget* modal) {
+  return static_cast<QDialog*>(modal);
+}
+
+// The named child of the open dialog; a missing one fails the test and closes the dialog, so
+// that the test goes on.
+template <typename T>
+T* Part(QWidget* dialog, const char* name) {
+  auto* found = dialog->findChild<T*>(QString::fromLatin1(name));
+  if (found == nullptr) {
+    ADD_FAILURE() << "the font dialog has no " << name;
+    AsDialog(dialog)->reject();
+  }
+  return found;
+}
+
+TFont StartingFont() {
+  TFont font;
+  font.Name = "DejaVu Sans";
+  font.Height = -11;
+  font.Color = QColor(0, 0, 0);
+  return font;
+}
+
+TEST(LabelFontDialogWindow, ReturnsTheChosenFaceSizeStyleAndColour) {
+  QtDialogs dialogs(nullptr);
+  TFont font = StartingFont();
+  WhenModalOpens([](QWidget* dialog) {
+    EXPECT_EQ(dialog->objectName(), "FontDialog1");
+    auto* chooser = Part<QFontDialog>(dialog, "Fonts");
+    auto* colourButton = Part<QPushButton>(dialog, "ColourButton");
+    if (chooser == nullptr || colourButton == nullptr) return;
+    QFont face("DejaVu Sans");
+    face.setPointSize(18);
+    face.setBold(true);
+    chooser->setCurrentFont(face);
+    WhenModalOpens([dialog](QWidget* colours) {
+      auto* picker = qobject_cast<QColorDialog*>(colours);
+      ASSERT_NE(picker, nullptr);
+      picker->setCurrentColor(QColor(200, 30, 40));
+      picker->accept();
+      QTimer::singleShot(0, dialog, [dialog] { AsDialog(dialog)->accept(); });
+    });
+    QTest::mouseClick(colourButton, Qt::LeftButton);
+  });
+  ASSERT_TRUE(dialogs.ChooseFont(font));
+  EXPECT_EQ(font.Name, "DejaVu Sans");
+  EXPECT_EQ(font.Height, -24);  // 18 points at 96 dots per inch
+  EXPECT_TRUE(font.Bold);
+  EXPECT_EQ(font.Color, QColor(200, 30, 40));
+}
+
+TEST(LabelFontDialogWindow, CancelLeavesTheFontAsItWas) {
+  const struct {
+    const char* name;
+    std::function<void(QWidget*)> cancel;
+  } cases[] = {
+      {"Cancel button", [](QWidget* dialog) { AsDialog(dialog)->reject(); }},
+      {"Escape in the chooser",
+       [](QWidget* dialog) {
+         if (auto* chooser = Part<QFontDialog>(dialog, "Fonts")) {
+           QTest::keyClick(chooser->focusWidget(), Qt::Key_Escape);
+           EXPECT_FALSE(dialog->isVisible());
+         }
+       }},
+      {"colour picked, then cancelled",
+       [](QWidget* dialog) {
+         auto* colourButton = Part<QPushButton>(dialog, "ColourButton");
+         if (colourButton == nullptr) return;
+         WhenModalOpens([dialog](QWidget* colours) {
+           qobject_cast<QColorDialog*>(colours)->setCurrentColor(Qt::red);
+           qobject_cast<QColorDialog*>(colours)->accept();
+           QTimer::singleShot(0, dialog, [dialog] { AsDialog(dialog)->reject(); });
+         });
+         QTest::mouseClick(colourButton, Qt::LeftButton);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QtDialogs dialogs(nullptr);
+    TFont font = StartingFont();
+    WhenModalOpens(c.cancel);
+    EXPECT_FALSE(dialogs.ChooseFont(font));
+    EXPECT_EQ(font, StartingFont());
+  }
+}
+
+TEST(LabelFontDialogWindow, StartsFromTheFontAndColourGiven) {
+  QtDialogs dialogs(nullptr);
+  TFont font = StartingFont();
+  font.Color = QColor(10, 120, 30);
+  font.Italic = true;
+  WhenModalOpens([](QWidget* dialog) { AsDialog(dialog)->accept(); });
+  ASSERT_TRUE(dialogs.ChooseFont(font));
+  EXPECT_EQ(font.Name, "DejaVu Sans");
+  EXPECT_EQ(font.Height, -11);
+  EXPECT_TRUE(font.Italic);
+  EXPECT_EQ(font.Color, QColor(10, 120, 30));
+}
+
+}  // namespace
