@@ -282,20 +282,32 @@ void MainWindow::ToggleProMode(bool checked) {
   if (checked) ArrangeProMode();
 }
 
+namespace {
+
+// Places a window so that its whole frame, title bar and borders included, covers `outer`;
+// a window manager that draws no frame makes this the plain geometry.
+void SetOuterGeometry(QWidget* window, const QRect& outer) {
+  const QSize frame = window->frameGeometry().size() - window->size();
+  window->move(outer.topLeft());
+  window->resize(outer.size() - frame);
+}
+
+}  // namespace
+
+// The work area's size and the images window's width are whole-window sizes.
 void MainWindow::ArrangeProMode() {
   if (pageProperties_ == nullptr || images_ == nullptr) return;
   const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
   const QRect area = shown->availableGeometry();
-  const int left = area.width() - images_->width();
   pageProperties_->show();
-  pageProperties_->move(area.left(), area.top());
-  pageProperties_->resize(left, pageProperties_->height());
   images_->show();
-  images_->move(area.left() + left, area.top());
-  images_->resize(images_->width(), area.height());
+  const int left = area.width() - images_->frameGeometry().width();
+  SetOuterGeometry(pageProperties_,
+                   QRect(area.left(), area.top(), left, pageProperties_->frameGeometry().height()));
+  SetOuterGeometry(images_, QRect(area.left() + left, area.top(), images_->frameGeometry().width(),
+                                  area.height()));
   const int top = pageProperties_->frameGeometry().height();
-  move(area.left(), area.top() + top);
-  resize(left, area.height() - top);
+  SetOuterGeometry(this, QRect(area.left(), area.top() + top, left, area.height() - top));
 }
 
 int MainWindow::PrimaryLanguageId(const QLocale& locale) {

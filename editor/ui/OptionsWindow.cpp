@@ -96,7 +96,8 @@ void OptionsWindow::BuildLanguageGroup(const QString& languagesFolder) {
 void OptionsWindow::BuildBottomBar() {
   Button3 = Place<QPushButton>(this, "Button3", {8, kHeight - 40, 75, 25});
   Button3->setText("Close");
-  Button4 = Place<QPushButton>(this, "Button4", {kWidth - 8 - 150, kHeight - 40, 150, 25});
+  // Wide enough for the longest translation we ship ("Standardwerte wiederherstellen").
+  Button4 = Place<QPushButton>(this, "Button4", {kWidth - 8 - 190, kHeight - 40, 190, 25});
   Button4->setText("Reset default values");
 }
 

@@ -157,6 +157,9 @@ void ProgramWindows::WriteSettings() {
 
 void ProgramWindows::WireCommands() {
   if (main_ == nullptr) return;
+  // Linked again here so that the images and options windows stay reachable when the
+  // page-properties window could not be made.
+  main_->LinkWindows(pageProperties_.get(), images_.get(), options_.get());
   MainWindow::Commands& commands = main_->ProgramCommands();
   commands.SaveSettings = [this] { WriteSettings(); };
   commands.ImportImageFiles = [this] {

@@ -369,17 +369,20 @@ class MainWindowEditingTest : public QObject {
     const int imagesWidth = images->width();
     proMode->trigger();
     QVERIFY(proMode->isChecked());
+    // Whole-window sizes: the work area is tiled frame to frame; the images window keeps
+    // its width.
+    QCOMPARE(images->width(), imagesWidth);
+    const int imagesFrameWidth = images->frameGeometry().width();
     const QRect area = Main()->screen()->availableGeometry();
-    const int left = area.width() - imagesWidth;
+    const int left = area.width() - imagesFrameWidth;
     QVERIFY(images->isVisible());
     QCOMPARE(Properties()->frameGeometry().topLeft(), area.topLeft());
-    QCOMPARE(Properties()->width(), left);
+    QCOMPARE(Properties()->frameGeometry().width(), left);
     QCOMPARE(images->frameGeometry().topLeft(), QPoint(area.left() + left, area.top()));
-    QCOMPARE(images->height(), area.height());
+    QCOMPARE(images->frameGeometry().height(), area.height());
     const int below = Properties()->frameGeometry().height();
-    QCOMPARE(Main()->frameGeometry().topLeft(), QPoint(area.left(), area.top() + below));
-    QCOMPARE(Main()->width(), left);
-    QCOMPARE(Main()->height(), area.height() - below);
+    QCOMPARE(Main()->frameGeometry(),
+             QRect(area.left(), area.top() + below, left, area.height() - below));
     // Turning it off moves nothing; with it on, imported pictures only enter the pool.
     const QRect before = Main()->geometry();
     proMode->trigger();

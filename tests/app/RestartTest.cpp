@@ -81,7 +81,7 @@ class RestartTest : public QObject {
       QVERIFY(again.Windows().PageProperties()->isVisible());
       QCOMPARE(again.Windows().PageProperties()->frameGeometry().topLeft(), area.topLeft());
       QVERIFY(again.Windows().Images()->isVisible());
-      QCOMPARE(again.Windows().Images()->height(), area.height());
+      QCOMPARE(again.Windows().Images()->frameGeometry().height(), area.height());
       // Arranged while the page-properties window still had its initial height, before it
       // sized itself: the main window starts below it.
       QVERIFY(main->frameGeometry().top() >=
