@@ -3,9 +3,11 @@
 // at the options' compression and added to the image pool; outside Pro-Mode each image also
 // gets a new page of its own.
 #include <QString>
+#include <string>
 #include <vector>
 
 #include "editor/Dialogs.h"
+#include "imaging/Picture.h"
 
 class Project;
 
@@ -23,3 +25,15 @@ void ImportImageFiles(Project& project, TDialogs& dialogs, const QString& folder
 // the compression or the page size is not an integer, or "temp.jpg" cannot be written; no
 // pool entry or page is added for the picture that failed.
 void ImportImageFile(Project& project, const QString& path, const QString& folder, bool proMode);
+
+// The road of the batch tool, whose "temp.jpg" stays in memory so that runs side by side never
+// share it, in two halves:
+// EncodeImageFile reads the file and encodes each of its pictures (every page of a multi-page
+// TIFF, in order) as "temp.jpg" would hold it, at the quality of `compression`. It touches no
+// project and may run on several threads at once; a TIFF is encoded page by page as it is
+// read, so only one decoded page is held at a time. Throws Exception as ImportImageFile does.
+std::vector<TJPEGImage> EncodeImageFile(const QString& path, const std::string& compression);
+// AddEncodedPictures then adds them as ImportImageFile adds a file's pictures: one pool entry
+// each, followed by a new page holding it unless proMode. Throws Exception when the page size
+// is not an integer, adding nothing for the picture that failed.
+void AddEncodedPictures(Project& project, std::vector<TJPEGImage> pictures, bool proMode);

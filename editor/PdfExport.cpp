@@ -6,8 +6,11 @@
 #include <QImage>
 #include <QPainter>
 #include <array>
+#include <cstring>
+#include <vector>
 
 #include "editor/Dialogs.h"
+#include "editor/OrderedJobs.h"
 #include "editor/Project.h"
 #include "editor/Rounding.h"
 #include "imaging/Conversions.h"
@@ -27,17 +30,20 @@ int PageUnits(int screen, int zoom) {
   return ScaleRound(screen, 100, zoom);
 }
 
+// Fills a 32-bit bitmap: the first row pixel by pixel, the others as copies of it.
 void FillBitmap(TBitmap& bitmap, const QColor& colour) {
+  if (bitmap.Empty()) return;
   const uint8_t pixel[4] = {static_cast<uint8_t>(colour.blue()),
                             static_cast<uint8_t>(colour.green()),
                             static_cast<uint8_t>(colour.red()), 255};
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    uint8_t* row = bitmap.ScanLine(y);
-    for (int x = 0; x < bitmap.Width(); ++x) std::copy(pixel, pixel + 4, row + 4 * x);
+  uint8_t* first = bitmap.ScanLine(0);
+  for (int x = 0; x < bitmap.Width(); ++x) std::copy(pixel, pixel + 4, first + 4 * x);
+  for (int y = 1; y < bitmap.Height(); ++y) {
+    std::memcpy(bitmap.ScanLine(y), first, 4 * static_cast<size_t>(bitmap.Width()));
   }
 }
 
-void DrawImages(Project& project, int page, TBitmap& target) {
+void DrawImages(const Project& project, int page, TBitmap& target) {
   const int zoom = project.ZoomPercent();
   for (int k = 0; k < project.ImageCount(); ++k) {
     const PlacedImageRecord& image = project.Image(k);
@@ -53,7 +59,7 @@ void DrawImages(Project& project, int page, TBitmap& target) {
 }
 
 // Labels are drawn over the images, each on a box of the page colour one cell high.
-void DrawLabels(Project& project, int page, TBitmap& target) {
+void DrawLabels(const Project& project, int page, TBitmap& target) {
   const int zoom = project.ZoomPercent();
   const QColor pageColour = project.Page(page).Colour;
   QImage canvas;
@@ -80,13 +86,72 @@ void DrawLabels(Project& project, int page, TBitmap& target) {
   }
 }
 
-void RenderPage(Project& project, int page, TBitmap& bitmap) {
+// Renders page `page` into `bitmap` (the render thread's own) and encodes it. Reads the
+// project only, so that several pages render at once.
+TJPEGImage RenderPage(const Project& project, int page, TBitmap& bitmap) {
   const TOptions& options = project.Options();
   bitmap.SetSize(options.WidthValue(), options.HeightValue(), 32);
   FillBitmap(bitmap, project.Page(page).Colour);
   DrawImages(project, page, bitmap);
   DrawLabels(project, page, bitmap);
   if (options.Grayscale) ConvertToGrayscale(bitmap);
+  return EncodeJpeg(bitmap, options.Compression.toStdString());
+}
+
+// One step of the position walk: the position after it and the alive page it visited (-1).
+struct TWalkStep {
+  int Position;
+  int Page;
+};
+
+// Hands the progress callback the walk's steps in order, as far as the pages printed allow.
+class TWalkProgress {
+ public:
+  TWalkProgress(const std::vector<TWalkStep>& steps, int maximum, const TExportProgress& progress)
+      : steps_(steps), maximum_(maximum), progress_(progress) {}
+
+  void ReportUpTo(size_t end) {
+    for (; reported_ < end; ++reported_) {
+      if (progress_) progress_(steps_[reported_].Position, maximum_);
+    }
+  }
+
+ private:
+  const std::vector<TWalkStep>& steps_;
+  const int maximum_;
+  const TExportProgress& progress_;
+  size_t reported_ = 0;
+};
+
+// Renders the visited pages on the settings' threads and prints them in walk order. The step
+// of a page and the empty steps after it are reported once the page is printed, as a walk
+// that renders each page in its step would report them.
+void PrintPages(const Project& project, const std::vector<TWalkStep>& steps, int maximum,
+                TExportTemplate& exportTemplate, const TExportProgress& progress,
+                const TExportSettings& settings) {
+  std::vector<int> pages;
+  std::vector<size_t> stepOfPage;
+  for (size_t s = 0; s < steps.size(); ++s) {
+    if (steps[s].Page < 0) continue;
+    pages.push_back(steps[s].Page);
+    stepOfPage.push_back(s);
+  }
+  const int count = static_cast<int>(pages.size());
+  const auto nextPageStep = [&](int i) { return i < count ? stepOfPage[i] : steps.size(); };
+  TWalkProgress walk(steps, maximum, progress);
+  walk.ReportUpTo(nextPageStep(0));
+
+  const int jobs = settings.Jobs > 0 ? settings.Jobs : DefaultJobCount();
+  std::vector<TBitmap> bitmaps(static_cast<size_t>(jobs));  // one page bitmap per thread
+  TOrderedJobs<TJPEGImage>::Run(
+      count, jobs, 2 * jobs,
+      [&](int worker, int i) { return RenderPage(project, pages[i], bitmaps[worker]); },
+      [&](int i, TJPEGImage&& jpeg) {
+        exportTemplate.PrintJpegPage(jpeg);
+        walk.ReportUpTo(nextPageStep(i + 1));
+        if (settings.PagePrinted) settings.PagePrinted(i + 1, count);
+      });
+  walk.ReportUpTo(steps.size());
 }
 
 void ApplyReportSettings(const TOptions& options, const QString& fileName, TPReport& report,
@@ -118,20 +183,18 @@ void ConfigureExportReport(TPReport& report) {
 }
 
 void WritePdf(Project& project, const QString& fileName, TPReport& report,
-              TExportTemplate& exportTemplate, const TExportProgress& progress) {
+              TExportTemplate& exportTemplate, const TExportProgress& progress,
+              const TExportSettings& settings) {
   const int maximum = project.PageCount() - 1;
   try {
     ApplyReportSettings(project.Options(), fileName, report, exportTemplate);
     report.StartDocument();
-    TBitmap page;  // one bitmap serves every page
     if (progress) progress(1, maximum);
-    project.PositionWalk([&](int position, int visited) {
-      if (visited >= 0) {
-        RenderPage(project, visited, page);
-        exportTemplate.PrintJpegPage(EncodeJpeg(page, project.Options().Compression.toStdString()));
-      }
-      if (progress) progress(position, maximum);
+    std::vector<TWalkStep> steps;
+    project.PositionWalk([&steps](int position, int visited) {
+      steps.push_back({position, visited});
     });
+    PrintPages(project, steps, maximum, exportTemplate, progress, settings);
     report.FinishDocument();
   } catch (...) {
     report.AbortDocument();
@@ -140,7 +203,8 @@ void WritePdf(Project& project, const QString& fileName, TPReport& report,
 }
 
 void ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
-               TExportTemplate& exportTemplate, const TExportProgress& progress) {
+               TExportTemplate& exportTemplate, const TExportProgress& progress,
+               const TExportSettings& settings) {
   const int maximum = project.PageCount() - 1;
   QString chosen;
   if (dialogs.SaveFile(TFileDialog::SavePdf, {{"pdf", "*.pdf"}}, chosen)) {
@@ -151,7 +215,7 @@ void ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
     if (existing.isEmpty() || dialogs.Confirm("Do you want do overwrite: " + existing)) {
       dialogs.SetFileName(TFileDialog::SavePdf, fileName);
       try {
-        WritePdf(project, fileName, report, exportTemplate, progress);
+        WritePdf(project, fileName, report, exportTemplate, progress, settings);
       } catch (const std::exception&) {
         dialogs.ShowMessage("Could not create pdf");
       }

@@ -15,6 +15,16 @@ class TPReport;
 // the exporting thread after every step of the page walk, and with position 0 at the end.
 using TExportProgress = std::function<void(int position, int maximum)>;
 
+// How an export runs. Pages are rendered, greyed and encoded on `Jobs` threads, at most two
+// pages per thread ahead of the document, and printed into it on the exporting thread in
+// document order: the file is the same byte for byte whatever the number of jobs (the image
+// names are drawn in page order), and memory holds a few page bitmaps, not the document's.
+struct TExportSettings {
+  int Jobs = 0;  // threads rendering pages; 0 or less: one per processor core
+  // Called on the exporting thread after each page is printed: pages printed, pages to print.
+  std::function<void(int printed, int total)> PagePrinted;
+};
+
 // The values stored with the report component that the export does not change: Creator
 // "Quorvane", the creation date of 9 April 2005 02:47:42, outlines on, no viewer preference,
 // page mode "UseThumbs" until an export sets it. For a newly made report component.
@@ -22,14 +32,17 @@ void ConfigureExportReport(TPReport& report);
 
 // Writes the project to fileName as it stands (no question asked, no extension added): sets
 // the report's properties and the template's sizes, starts a document, prints one page per
-// alive page and writes the file. On any failure the document is aborted, the file named
+// alive page and writes the file. The project must not change while it runs: the pages are
+// read on the render threads. On any failure the document is aborted, the file named
 // fileName is left as it was, and the error passes on.
 void WritePdf(Project& project, const QString& fileName, TPReport& report,
-              TExportTemplate& exportTemplate, const TExportProgress& progress);
+              TExportTemplate& exportTemplate, const TExportProgress& progress,
+              const TExportSettings& settings = {});
 
 // The whole command: asks for the file name in the PDF save dialog, ".pdf" appended to a name
 // without extension; asks "Do you want do overwrite: " + name when the name exists (as chosen
 // or once extended); then WritePdf. Every failure after the questions ends in the message
 // "Could not create pdf". The project is not changed.
 void ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
-               TExportTemplate& exportTemplate, const TExportProgress& progress);
+               TExportTemplate& exportTemplate, const TExportProgress& progress,
+               const TExportSettings& settings = {});

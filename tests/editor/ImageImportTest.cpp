@@ -11,6 +11,7 @@ namespace {
 using editortest::Q;
 using testsupport::ReadFile;
 using testsupport::TempDir;
+using testsupport::WriteFile;
 
 class ImageImportTest : public testing::Test {
  protected:
@@ -139,6 +140,62 @@ TEST_F(ImageImportTest, UnreadableFilesAreReported) {
   EXPECT_THROW(ImportImageFile(project, File("a.xyz"), Folder(), false), Exception);
   EXPECT_EQ(project.PoolCount(), 0);
   EXPECT_EQ(project.PageCount(), 0);
+}
+
+// The batch road (pictures encoded in memory, on any thread, then added) leaves the project
+// the "temp.jpg" road leaves: the same pool data, pages and placed bounds.
+TEST_F(ImageImportTest, InMemoryRoadGivesWhatTheTempFileGives) {
+  editortest::WriteSolidJpeg(dir / "a.jpg", 300, 200, Qt::red);
+  editortest::WriteSolidBmp(dir / "b.bmp", 120, 1600, Qt::green);
+  editortest::WriteTiff(dir / "c.tiff", {{30, 20, Qt::blue}, {2000, 30, Qt::yellow}});
+  options.Compression = "300";  // quality 44 by the compression rule
+  const char* files[] = {"a.jpg", "b.bmp", "c.tiff"};
+  Project batch(options);
+  for (const char* file : files) {
+    ImportImageFile(project, File(file), Folder(), false);
+    AddEncodedPictures(batch, EncodeImageFile(File(file), "300"), false);
+  }
+  ASSERT_EQ(batch.PoolCount(), 4);
+  ASSERT_EQ(batch.PageCount(), project.PageCount());
+  ASSERT_EQ(batch.ImageCount(), project.ImageCount());
+  for (int i = 0; i < batch.PoolCount(); ++i) {
+    SCOPED_TRACE(i);
+    const TJPEGImage* jpeg = batch.Pool(i).Picture.Source().Jpeg();
+    ASSERT_NE(jpeg, nullptr);
+    EXPECT_TRUE(std::string(jpeg->Data.begin(), jpeg->Data.end()) == PoolData(i));
+    EXPECT_EQ(batch.Image(i).Bounds, project.Image(i).Bounds);
+    EXPECT_EQ(batch.Image(i).Page, project.Image(i).Page);
+  }
+  EXPECT_EQ(batch.CurrentPage(), project.CurrentPage());
+}
+
+TEST_F(ImageImportTest, InMemoryRoadReportsWhatTheTempFileRoadReports) {
+  editortest::WriteTruncatedJpeg(dir / "broken.jpg", 64, 64);
+  editortest::WriteSolidJpeg(dir / "a.jpg", 16, 16, Qt::gray);
+  WriteFile(dir / "fake.tif", "not a TIFF at all");
+  struct TCase {
+    const char* file;
+    const char* compression;
+  };
+  for (const TCase& c : {TCase{"broken.jpg", "80"}, TCase{"fake.tif", "80"}, TCase{"a.xyz", "80"},
+                         TCase{"a.jpg", "abc"}}) {
+    SCOPED_TRACE(c.file);
+    options.Compression = c.compression;
+    std::string desktop, batch;
+    try {
+      ImportImageFile(project, File(c.file), Folder(), false);
+    } catch (const Exception& e) {
+      desktop = e.Message();
+    }
+    try {
+      EncodeImageFile(File(c.file), c.compression);
+    } catch (const Exception& e) {
+      batch = e.Message();
+    }
+    EXPECT_FALSE(batch.empty());
+    EXPECT_EQ(batch, desktop);
+  }
+  EXPECT_EQ(project.PoolCount(), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "imaging/JpegCodec.h"
 #include "pdf/ExportTemplate.h"
 #include "pdf/PReport.h"
+#include "pdf/PdfDate.h"
 #include "tests/editor/EditorTestFiles.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/TempDir.h"
@@ -395,6 +396,84 @@ TEST_F(PdfExportTest, FailuresAreReportedAndLeaveTheFileAlone) {
   Export(dir / "after.pdf");
   EXPECT_TRUE(Messages().isEmpty());
   EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "after.pdf");
+}
+
+// Pages rendered on several threads make the file a one-thread export makes, byte for byte
+// (the same seed of the image names, the same clock), and report the same progress.
+TEST_F(PdfExportTest, ParallelExportWritesTheSameBytes) {
+  SetPdfClock([] {
+    std::tm fixed{};
+    fixed.tm_year = 2024 - 1900;
+    fixed.tm_mon = 2;
+    fixed.tm_mday = 14;
+    return fixed;
+  });
+  const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::cyan, Qt::magenta, Qt::gray};
+  TFont font;
+  font.Name = "DejaVu Sans";
+  font.Height = -40;
+  for (int i = 0; i < 6; ++i) {
+    const int page = ColouredPage(i % 2 ? Qt::white : Qt::yellow);
+    project.PlaceImage(JpegPicture(300 + 97 * i, 200 + 53 * i, colours[i]), page);
+    if (i % 3 == 1) project.RotateImage();
+    project.AddTextLabel(page, QString("Page label %1").arg(i), "40", QString::number(90 * i),
+                         font);
+  }
+  project.SetCurrentPage(2);
+  project.DeletePage();
+  options.Grayscale = true;
+
+  std::vector<std::string> files;
+  std::vector<std::vector<std::pair<int, int>>> progresses;
+  for (const int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    progress.clear();
+    std::vector<std::pair<int, int>> printed;
+    TExportSettings settings;
+    settings.Jobs = jobs;
+    settings.PagePrinted = [&printed](int done, int total) { printed.emplace_back(done, total); };
+    const auto pdf = dir / ("jobs" + std::to_string(jobs) + ".pdf");
+    TPRRandom::Instance().Seed(77);
+    WritePdf(
+        project, Q(pdf), report, form,
+        [this](int position, int maximum) { progress.emplace_back(position, maximum); }, settings);
+    EXPECT_ACCEPTED_BY_OUTSIDE_READERS(pdf);
+    EXPECT_EQ(printed, (std::vector<std::pair<int, int>>{{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+    files.push_back(ReadFile(pdf));
+    progresses.push_back(progress);
+  }
+  SetPdfClock(nullptr);
+  EXPECT_EQ(PdfInfo(dir / "jobs4.pdf", "Pages"), "5");
+  EXPECT_TRUE(files[0] == files[1]) << "the files differ";
+  EXPECT_EQ(progresses[0], progresses[1]);
+}
+
+// A page that cannot be rendered fails the export whatever the number of jobs, with the
+// message of the first such page in document order, and nothing is written.
+TEST_F(PdfExportTest, APageThatFailsEndsAParallelExport) {
+  TJPEGImage damaged = EncodeJpeg(SolidBitmap(64, 64, Qt::blue), 90);
+  damaged.Data.resize(damaged.Data.size() / 2);
+  for (int i = 0; i < 8; ++i) {
+    const int page = ColouredPage(Qt::white);
+    if (i == 3) project.PlaceImage(TProjectPicture(TPicture(damaged)), page);
+    if (i != 3) project.PlaceImage(JpegPicture(640, 480, Qt::red), page);
+  }
+  std::vector<std::string> messages;
+  for (const int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    TExportSettings settings;
+    settings.Jobs = jobs;
+    try {
+      WritePdf(project, Q(dir / "failed.pdf"), report, form, nullptr, settings);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      messages.push_back(e.Message());
+    }
+    EXPECT_FALSE(report.HasDocument());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  }
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], messages[1]);
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+#include "cli/BatchRun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/ProgressDisplay.h"
+#include "editor/ImageImport.h"
+#include "editor/IntegerText.h"
+#include "editor/OrderedJobs.h"
+#include "editor/PdfExport.h"
+#include "editor/Project.h"
+#include "pdf/ExportTemplate.h"
+#include "pdf/PReport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void Fail(const QString& file, const std::string& reason) {
+  throw Exception("'" + file.toStdString() + "': " + reason);
+}
+
+fs::path PathOf(const QString& name) {
+  return fs::path(QFile::encodeName(name).toStdString());
+}
+
+void ApplyCommandLine(const TBatchCommand& command, TOptions& options) {
+  const std::pair<const std::optional<QString>&, QString&> texts[] = {
+      {command.Width, options.PageWidth}, {command.Height, options.PageHeight},
+      {command.Margin, options.Margin},   {command.Quality, options.Compression},
+      {command.Title, options.Title},
+  };
+  for (const auto& [given, field] : texts) {
+    if (given) field = *given;
+  }
+  if (command.LayoutIndex) options.LayoutIndex = *command.LayoutIndex;
+  if (command.Grayscale) options.Grayscale = true;
+  if (command.Stretch) options.Stretch = true;
+}
+
+// The values from the line were checked while parsing; what fails here came from the file.
+void CheckSettingsValues(const QString& file, const TOptions& options) {
+  try {
+    CheckIntegerAtLeast("Width", options.PageWidth, 1);
+    CheckIntegerAtLeast("Height", options.PageHeight, 1);
+    CheckIntegerAtLeast("Margin", options.Margin, 0);
+    CheckIntegerAtLeast("Compression", options.Compression, std::numeric_limits<int>::min());
+  } catch (const Exception& e) {
+    Fail(file, e.Message());
+  }
+}
+
+void CheckOutput(const TBatchCommand& command) {
+  const QFileInfo output(command.Output);
+  if (output.isDir()) Fail(command.Output, "is a folder");
+  if (output.exists() && !command.Force) Fail(command.Output, "exists; give -f to overwrite it");
+  if (!output.absoluteDir().exists()) Fail(command.Output, "its folder does not exist");
+}
+
+void ImportFiles(const TBatchCommand& command, Project& project, int jobs,
+                 TProgressDisplay& display) {
+  const std::string compression = project.Options().Compression.toStdString();
+  const int count = static_cast<int>(command.Files.size());
+  TOrderedJobs<std::vector<TJPEGImage>>::Run(
+      count, jobs, 2 * jobs,
+      [&](int, int i) {
+        try {
+          return EncodeImageFile(command.Files[i], compression);
+        } catch (const std::exception& e) {
+          Fail(command.Files[i], e.what());
+        }
+      },
+      [&](int i, std::vector<TJPEGImage>&& pictures) {
+        AddEncodedPictures(project, std::move(pictures), false);
+        display.Imported(i + 1, count);
+      });
+}
+
+// A name beside the output for the document until it is placed under its own name.
+QString PartialName(const QString& output) {
+  const QFileInfo info(output);
+  return info.absoluteDir().filePath("." + info.fileName() + "." +
+                                     QString::number(QCoreApplication::applicationPid()) + ".part");
+}
+
+// Gives the finished partial file the output's name without ever replacing a file that
+// appeared there meanwhile: a hard link fails when the name exists. Where the file system
+// has no hard links, the name is checked and the file renamed.
+void PlaceWithoutOverwriting(const QString& partial, const QString& output) {
+  const fs::path from = PathOf(partial);
+  const fs::path to = PathOf(output);
+  std::error_code error;
+  fs::create_hard_link(from, to, error);
+  if (error && error != std::errc::file_exists) {
+    if (fs::exists(to)) {
+      error = std::make_error_code(std::errc::file_exists);
+    } else {
+      error.clear();
+      fs::rename(from, to, error);
+    }
+  }
+  std::error_code ignored;
+  fs::remove(from, ignored);
+  if (error == std::errc::file_exists) Fail(output, "exists; give -f to overwrite it");
+  if (error) Fail(output, error.message());
+}
+
+void WriteOutput(const TBatchCommand& command, Project& project, int jobs,
+                 std::optional<uint32_t> seed, TProgressDisplay& display) {
+  TPReport report;
+  ConfigureExportReport(report);
+  TExportTemplate exportTemplate(report);
+  // The template's image item seeds the generator from the clock when it is made.
+  if (seed) TPRRandom::Instance().Seed(*seed);
+  TExportSettings settings;
+  settings.Jobs = jobs;
+  settings.PagePrinted = [&display](int done, int total) { display.PageWritten(done, total); };
+  // With -f the report replaces the output itself, atomically, as the desktop export does.
+  const QString target = command.Force ? command.Output : PartialName(command.Output);
+  try {
+    WritePdf(project, target, report, exportTemplate, nullptr, settings);
+  } catch (const std::exception& e) {
+    Fail(command.Output, e.what());
+  }
+  if (!command.Force) PlaceWithoutOverwriting(target, command.Output);
+}
+
+}  // namespace
+
+void BatchOptions(const TBatchCommand& command, TOptions& options, TSessionValues& session) {
+  if (!command.SettingsFile.isEmpty()) {
+    bool read = false;
+    try {
+      read = LoadSettings(command.SettingsFile, options, session);
+    } catch (const std::exception& e) {
+      Fail(command.SettingsFile, e.what());
+    }
+    if (!read) Fail(command.SettingsFile, "no such settings file");
+  }
+  ApplyCommandLine(command, options);
+  CheckSettingsValues(command.SettingsFile, options);
+}
+
+std::optional<uint32_t> ImageNameSeed() {
+  if (!qEnvironmentVariableIsSet("PAPERLOOM_IMAGE_NAME_SEED")) return std::nullopt;
+  const QString text = qEnvironmentVariable("PAPERLOOM_IMAGE_NAME_SEED");
+  bool ok = false;
+  const uint value = text.toUInt(&ok, 10);
+  if (!ok || text.isEmpty() || !text[0].isDigit()) {
+    throw EUsageError("PAPERLOOM_IMAGE_NAME_SEED: '" + text.toStdString() +
+                      "' is not a decimal number below 4294967296");
+  }
+  return value;
+}
+
+int RunBatch(const TBatchCommand& command, TProgressDisplay& display) {
+  const std::optional<uint32_t> seed = ImageNameSeed();
+  TOptions options;
+  TSessionValues session;
+  BatchOptions(command, options, session);
+  CheckOutput(command);
+  Project project(options);
+  project.SetInitialZoom(session.ZoomPercent);
+  const int jobs = command.Jobs > 0 ? command.Jobs : DefaultJobCount();
+  ImportFiles(command, project, jobs, display);
+  WriteOutput(command, project, jobs, seed, display);
+  return project.PageCount();
+}

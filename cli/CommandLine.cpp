@@ -1,0 +1,165 @@
+#include "cli/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <limits>
+#include <string>
+
+#include "editor/IntegerText.h"
+#include "editor/Options.h"
+
+namespace {
+
+// The options that take a value, by their long name; the parser's own error texts name them.
+struct TValueOption {
+  QStringList names;
+  const char* valueName;
+  const char* description;
+};
+
+const TValueOption kValueOptions[] = {
+    {{"o", "output"}, "OUT.pdf", "the PDF file to write"},
+    {{"width"}, "N", "page width in page units (default 1200)"},
+    {{"height"}, "N", "page height in page units (default 1500)"},
+    {{"margin"}, "N", "margin added around the page (default 0)"},
+    {{"quality"}, "N", "JPEG quality 1 ... 100 (default 80)"},
+    {{"layout"}, "MODE", "fullscreen, none, outlines or thumbnails (default)"},
+    {{"title"}, "TEXT", "document title (default Paperloom)"},
+    {{"settings"}, "FILE", "read the options from a settings.ini first"},
+    {{"j", "jobs"}, "N", "threads converting pages (default: one per core)"},
+};
+
+struct TFlagOption {
+  QStringList names;
+  const char* description;
+};
+
+const TFlagOption kFlagOptions[] = {
+    {{"grayscale"}, "convert every page to grey"},
+    {{"stretch"}, "stretch every image over its whole page"},
+    {{"f", "force"}, "overwrite OUT.pdf when it exists"},
+    {{"q", "quiet"}, "print nothing but errors"},
+    {{"h", "help"}, "show this help and exit"},
+    {{"version"}, "show the version and exit"},
+};
+
+void AddOptions(QCommandLineParser& parser) {
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+  for (const TValueOption& option : kValueOptions) {
+    parser.addOption(QCommandLineOption(option.names, option.description, option.valueName));
+  }
+  for (const TFlagOption& option : kFlagOptions) {
+    parser.addOption(QCommandLineOption(option.names, option.description));
+  }
+}
+
+std::optional<QString> ValueOf(const QCommandLineParser& parser, const QString& name) {
+  if (!parser.isSet(name)) return std::nullopt;
+  return parser.value(name);
+}
+
+int LayoutIndexOf(const QString& text) {
+  const QStringList& names = TOptions::LayoutNames();
+  for (int i = 0; i < names.size(); ++i) {
+    if (names[i].compare(text, Qt::CaseInsensitive) == 0) return i;
+  }
+  throw EUsageError("--layout: '" + text.toStdString() +
+                    "' is none of fullscreen, none, outlines, thumbnails");
+}
+
+// Checks a value given on the line; the reason becomes a usage error.
+void CheckOnLine(const QString& what, const std::optional<QString>& text, int minimum) {
+  if (!text) return;
+  try {
+    CheckIntegerAtLeast(what, *text, minimum);
+  } catch (const Exception& e) {
+    throw EUsageError(e.Message());
+  }
+}
+
+void ReadValues(const QCommandLineParser& parser, TBatchCommand& command) {
+  command.Files = parser.positionalArguments();
+  command.Output = parser.value("output");
+  command.SettingsFile = parser.value("settings");
+  command.Width = ValueOf(parser, "width");
+  command.Height = ValueOf(parser, "height");
+  command.Margin = ValueOf(parser, "margin");
+  command.Quality = ValueOf(parser, "quality");
+  command.Title = ValueOf(parser, "title");
+  if (parser.isSet("layout")) command.LayoutIndex = LayoutIndexOf(parser.value("layout"));
+  command.Grayscale = parser.isSet("grayscale");
+  command.Stretch = parser.isSet("stretch");
+  command.Force = parser.isSet("force");
+  command.Quiet = parser.isSet("quiet");
+  const std::optional<QString> jobs = ValueOf(parser, "jobs");
+  CheckOnLine("--jobs", jobs, 1);
+  if (jobs) command.Jobs = StrToInt(*jobs);
+}
+
+void CheckCommand(const TBatchCommand& command) {
+  CheckOnLine("--width", command.Width, 1);
+  CheckOnLine("--height", command.Height, 1);
+  CheckOnLine("--margin", command.Margin, 0);
+  // Any integer is a quality: it is kept in 8 bits and limited to 1 ... 100.
+  CheckOnLine("--quality", command.Quality, std::numeric_limits<int>::min());
+  if (command.Files.isEmpty()) throw EUsageError("no input FILE given");
+  if (command.Output.isEmpty()) throw EUsageError("no output file given (-o OUT.pdf)");
+}
+
+}  // namespace
+
+void CheckIntegerAtLeast(const QString& what, const QString& text, int minimum) {
+  int value = 0;
+  if (!TryStrToInt(text, value)) {
+    throw Exception(what.toStdString() + ": " + EConvertError(text.toStdString()).Message());
+  }
+  if (value < minimum) {
+    throw Exception(what.toStdString() + ": " + std::to_string(value) + " is below " +
+                    std::to_string(minimum));
+  }
+}
+
+TBatchCommand ParseCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  AddOptions(parser);
+  // QCommandLineParser takes the first argument as the program name.
+  if (!parser.parse(QStringList{"paperloom-cli"} + arguments)) {
+    throw EUsageError(parser.errorText().toStdString());
+  }
+  TBatchCommand command;
+  if (parser.isSet("help")) {
+    command.Action = TBatchCommand::TAction::Help;
+    return command;
+  }
+  if (parser.isSet("version")) {
+    command.Action = TBatchCommand::TAction::Version;
+    return command;
+  }
+  ReadValues(parser, command);
+  CheckCommand(command);
+  return command;
+}
+
+QString UsageText() {
+  QString text =
+      "Usage: paperloom-cli [options] FILE... -o OUT.pdf\n"
+      "Imports every FILE (GIF, JPEG, BMP, ICO, TIFF with all its pages) in the order given,\n"
+      "one page per picture, and writes them as one PDF, as \"Save to pdf\" would.\n"
+      "Options given here win over those of --settings.\n\nOptions:\n";
+  const auto line = [&text](const QStringList& names, const QString& value, const char* about) {
+    QStringList shown;
+    for (const QString& name : names) shown << (name.size() == 1 ? "-" : "--") + name;
+    QString left = "  " + shown.join(", ") + (value.isEmpty() ? "" : " " + value);
+    text +=
+        left.leftJustified(26) + (left.size() >= 26 ? "\n" + QString(26, ' ') : "") + about + "\n";
+  };
+  for (const TValueOption& option : kValueOptions) {
+    line(option.names, option.valueName, option.description);
+  }
+  for (const TFlagOption& option : kFlagOptions) line(option.names, QString(), option.description);
+  text +=
+      "\nExit status: 0 written, 1 an error (nothing is written), 2 a usage error.\n"
+      "Environment: PAPERLOOM_IMAGE_NAME_SEED=N seeds the image names inside the PDF, so that\n"
+      "runs of the same files give the same bytes apart from the dates.\n";
+  return text;
+}

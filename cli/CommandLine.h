@@ -1,0 +1,50 @@
+#pragma once
+// The command line of the batch tool:
+//   paperloom-cli [options] FILE... -o OUT.pdf
+// Option values stay texts, as the options window keeps them; the parser checks that the
+// numbers are decimal integers in range so that a typing error is a usage error at once.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "imaging/Exception.h"
+
+// A command line that cannot be run: the tool prints the message and ends with status 2.
+class EUsageError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+struct TBatchCommand {
+  enum class TAction { Convert, Help, Version };
+  TAction Action = TAction::Convert;
+
+  QStringList Files;  // in the order given
+  QString Output;
+  QString SettingsFile;  // empty: none
+  // Options given on the line; they win over the settings file.
+  std::optional<QString> Width;
+  std::optional<QString> Height;
+  std::optional<QString> Margin;
+  std::optional<QString> Quality;
+  std::optional<QString> Title;
+  std::optional<int> LayoutIndex;
+  bool Grayscale = false;
+  bool Stretch = false;
+
+  bool Force = false;
+  bool Quiet = false;
+  int Jobs = 0;  // 0: one per processor core
+};
+
+// Parses the arguments after the program name. Throws EUsageError with a one-line reason
+// for unknown options, missing or malformed values, and a missing FILE or -o (unless --help
+// or --version is asked for, which wins over everything else).
+TBatchCommand ParseCommandLine(const QStringList& arguments);
+
+// The text --help prints.
+QString UsageText();
+
+// The page-size check shared with the settings file: a decimal integer of at least
+// `minimum`. Throws Exception naming `what` otherwise.
+void CheckIntegerAtLeast(const QString& what, const QString& text, int minimum);

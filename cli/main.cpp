@@ -1,0 +1,80 @@
+// paperloom-cli: the batch front end. Imports picture files into a project and writes it as
+// one PDF, as the desktop program's import and "Save to pdf" do; no windows.
+#include <QGuiApplication>
+#include <QStringList>
+#include <cstdio>
+
+#include "cli/BatchRun.h"
+#include "cli/CommandLine.h"
+#include "cli/ProgressDisplay.h"
+
+namespace {
+
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+QStringList ArgumentsOf(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return arguments;
+}
+
+// Qt's own diagnostics (a missing runtime folder and the like) are not the tool's business;
+// only its critical errors reach standard error.
+void ShowCriticalOnly(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) {
+    std::fprintf(stderr, "paperloom-cli: %s\n", message.toLocal8Bit().constData());
+  }
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "paperloom-cli: %s\nTry 'paperloom-cli --help'.\n", message.c_str());
+  return kExitUsage;
+}
+
+int Convert(const TBatchCommand& command) {
+  TProgressDisplay display(TProgressDisplay::StyleFor(command.Quiet), stderr);
+  try {
+    const int pages = RunBatch(command, display);
+    display.Note(QString("paperloom-cli: wrote '%1', %2 page(s)").arg(command.Output).arg(pages));
+    return 0;
+  } catch (const EUsageError& e) {
+    display.Error(
+        QString::fromStdString("paperloom-cli: " + e.Message() + "\nTry 'paperloom-cli --help'."));
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    display.Error(QString::fromStdString(std::string("paperloom-cli: ") + e.what()));
+    return kExitError;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Label text is drawn through Qt Gui, which needs a platform; there is no screen to show.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler(ShowCriticalOnly);
+  // Qt gets the program name only, so that none of our arguments is taken for one of its own.
+  int qtArgc = 1;
+  QGuiApplication application(qtArgc, argv);
+  QGuiApplication::setApplicationName("paperloom-cli");
+  QGuiApplication::setApplicationVersion(PAPERLOOM_VERSION);
+
+  TBatchCommand command;
+  try {
+    command = ParseCommandLine(ArgumentsOf(argc, argv));
+  } catch (const EUsageError& e) {
+    return UsageError(e.Message());
+  }
+  switch (command.Action) {
+    case TBatchCommand::TAction::Help:
+      std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+      return 0;
+    case TBatchCommand::TAction::Version:
+      std::printf("paperloom-cli %s\n", PAPERLOOM_VERSION);
+      return 0;
+    case TBatchCommand::TAction::Convert:
+      break;
+  }
+  return Convert(command);
+}

@@ -1,0 +1,450 @@
+// paperloom-cli run as a program: the PDFs it writes, its options, its refusals and messages,
+// and the same bytes as the desktop's import and "Save to pdf" for the same files.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editor/ImageImport.h"
+#include "editor/PdfExport.h"
+#include "editor/Project.h"
+#include "editor/Settings.h"
+#include "pdf/ExportTemplate.h"
+#include "pdf/PReport.h"
+#include "tests/editor/EditorTestFiles.h"
+#include "tests/support/OutsideReaders.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using editortest::Q;
+using testsupport::Quote;
+using testsupport::ReadFile;
+using testsupport::RunCommand;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+// Runs the tool with `environment` ("NAME=value ...", may be empty) in front.
+testsupport::CommandResult RunCli(const std::vector<std::string>& arguments,
+                                  const std::string& environment = "") {
+  std::string line = environment.empty() ? "" : "env " + environment + " ";
+  line += Quote(PAPERLOOM_CLI);
+  for (const std::string& argument : arguments) line += " " + Quote(argument);
+  return RunCommand(line + " </dev/null");
+}
+
+// The dates are the moment of writing; everything else must match byte for byte.
+std::string MaskDates(const std::string& pdf) {
+  static const std::regex date("D:[0-9]{14}");
+  return std::regex_replace(pdf, date, "D:00000000000000");
+}
+
+std::string PdfInfo(const fs::path& pdf, const std::string& key) {
+  const auto result = RunCommand("pdfinfo " + Quote(pdf.string()));
+  std::istringstream lines(result.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(key + ":", 0) == 0) {
+      const size_t value = line.find_first_not_of(' ', key.size() + 1);
+      return value == std::string::npos ? std::string() : line.substr(value);
+    }
+  }
+  return "(no " + key + ")";
+}
+
+// page, size, colour space and encoding of every image, from pdfimages -list.
+std::vector<std::string> ImageList(const fs::path& pdf) {
+  const auto result = RunCommand("pdfimages -list " + Quote(pdf.string()));
+  std::istringstream lines(result.output);
+  std::vector<std::string> rows;
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string page, num, type, width, height, colour, comp, bpc, enc;
+    fields >> page >> num >> type >> width >> height >> colour >> comp >> bpc >> enc;
+    rows.push_back(page + " " + width + "x" + height + " " + colour + " " + enc);
+  }
+  return rows;
+}
+
+// A page rendered at 72 dots per inch: one pixel per page unit.
+struct TRendered {
+  int width = 0;
+  int height = 0;
+  std::string rgb;
+  QColor At(int x, int y) const {
+    const size_t i = 3 * (static_cast<size_t>(y) * width + x);
+    return QColor(static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]),
+                  static_cast<uint8_t>(rgb[i + 2]));
+  }
+};
+
+TRendered Render(const fs::path& pdf, int page) {
+  TRendered rendered;
+  rendered.rgb = testsupport::RenderPage(pdf, page, 72, rendered.width, rendered.height);
+  return rendered;
+}
+
+// Lossy JPEG pages: colours are compared within this distance per channel.
+constexpr int kTolerance = 12;
+
+testing::AssertionResult Near(const TRendered& page, int x, int y, const QColor& expected) {
+  const QColor seen = page.At(x, y);
+  if (std::abs(seen.red() - expected.red()) <= kTolerance &&
+      std::abs(seen.green() - expected.green()) <= kTolerance &&
+      std::abs(seen.blue() - expected.blue()) <= kTolerance) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure()
+         << "at (" << x << ", " << y << ") seen " << seen.red() << "," << seen.green() << ","
+         << seen.blue() << " expected " << expected.red() << "," << expected.green() << ","
+         << expected.blue();
+}
+
+class BatchToolTest : public testing::Test {
+ protected:
+  BatchToolTest() {
+    editortest::WriteSolidJpeg(dir / "red.jpg", 400, 300, Qt::red);
+    editortest::WriteSolidBmp(dir / "green.bmp", 120, 160, Qt::green);
+    editortest::WriteTiff(dir / "two.tif", {{200, 100, Qt::blue}, {100, 200, Qt::yellow}});
+  }
+
+  // A path in the test's folder.
+  std::string P(const std::string& name) const { return (dir / name).string(); }
+
+  std::set<std::string> FilesInFolder() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(BatchToolTest, EveryFileBecomesPagesInTheOrderGiven) {
+  const auto run = RunCli({P("red.jpg"), P("green.bmp"), P("two.tif"), "-o", P("out.pdf")});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "out.pdf");
+  EXPECT_EQ(PdfInfo(dir / "out.pdf", "Pages"), "4");
+  EXPECT_EQ(PdfInfo(dir / "out.pdf", "Page size"), "1200 x 1500 pts");
+  EXPECT_EQ(PdfInfo(dir / "out.pdf", "Title"), "Paperloom");
+  EXPECT_EQ(ImageList(dir / "out.pdf"),
+            (std::vector<std::string>{"1 1200x1500 rgb jpeg", "2 1200x1500 rgb jpeg",
+                                      "3 1200x1500 rgb jpeg", "4 1200x1500 rgb jpeg"}));
+  const std::string bytes = ReadFile(dir / "out.pdf");
+  for (const char* title : {"(Page 1)", "(Page 2)", "(Page 3)", "(Page 4)"}) {
+    EXPECT_NE(bytes.find(title), std::string::npos) << title;
+  }
+  EXPECT_NE(bytes.find("/PageMode /UseThumbs"), std::string::npos);
+
+  // Each picture in its box from the top-left corner: at zoom 20 the 400 x 300 picture is
+  // larger than the 240 x 300 surface on screen and is fitted to the page width; the others
+  // keep their own size in page units. White paper around them.
+  struct TExpected {
+    int page;
+    int width;
+    int height;
+    QColor colour;
+  };
+  const TExpected expected[] = {{1, 1200, 900, Qt::red},
+                                {2, 120, 160, Qt::green},
+                                {3, 200, 100, Qt::blue},
+                                {4, 100, 200, Qt::yellow}};
+  for (const TExpected& e : expected) {
+    SCOPED_TRACE(e.page);
+    const TRendered page = Render(dir / "out.pdf", e.page);
+    ASSERT_EQ(page.width, 1200);
+    ASSERT_EQ(page.height, 1500);
+    EXPECT_TRUE(Near(page, e.width / 2, e.height / 2, e.colour));
+    EXPECT_TRUE(Near(page, e.width - 4, e.height - 4, e.colour));
+    if (e.width < 1200) {
+      EXPECT_TRUE(Near(page, e.width + 4, e.height / 2, Qt::white));
+    }
+    EXPECT_TRUE(Near(page, e.width / 2, e.height + 4, Qt::white));
+    EXPECT_TRUE(Near(page, 1100, 1400, Qt::white));
+  }
+}
+
+TEST_F(BatchToolTest, OptionsOnTheLineShapeTheDocument) {
+  const auto run =
+      RunCli({"--width", "600", "--height", "800", "--margin", "10", "--grayscale", "--stretch",
+              "--layout", "Outlines", "--title", "Batch scans", P("red.jpg"), "-o", P("out.pdf")});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "out.pdf");
+  EXPECT_EQ(PdfInfo(dir / "out.pdf", "Page size"), "610 x 810 pts");
+  EXPECT_EQ(PdfInfo(dir / "out.pdf", "Title"), "Batch scans");
+  EXPECT_EQ(ImageList(dir / "out.pdf"), (std::vector<std::string>{"1 600x800 rgb jpeg"}));
+  EXPECT_NE(ReadFile(dir / "out.pdf").find("/PageMode /UseOutlines"), std::string::npos);
+  // Stretched over the whole page and grey: red is 76.
+  const TRendered page = Render(dir / "out.pdf", 1);
+  for (const auto& [x, y] : {std::pair{20, 20}, {305, 405}, {590, 790}}) {
+    EXPECT_TRUE(Near(page, x, y, QColor(76, 76, 76)));
+  }
+}
+
+TEST_F(BatchToolTest, SettingsFileFirstThenTheLine) {
+  TOptions stored;
+  stored.LayoutIndex = 0;
+  stored.PageWidth = "800";
+  stored.PageHeight = "1000";
+  stored.Grayscale = true;
+  SaveSettings(Q(dir / "settings.ini"), stored, TSessionValues());
+  const auto run = RunCli(
+      {"--settings", P("settings.ini"), "--width", "700", P("green.bmp"), "-o", P("out.pdf")});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "out.pdf");
+  EXPECT_EQ(PdfInfo(dir / "out.pdf", "Page size"), "700 x 1000 pts");
+  EXPECT_NE(ReadFile(dir / "out.pdf").find("/PageMode /FullScreen"), std::string::npos);
+  const TRendered page = Render(dir / "out.pdf", 1);
+  EXPECT_TRUE(Near(page, 60, 80, QColor(153, 153, 153)));  // green, greyed
+}
+
+// The desktop's road for the same files and options, in this process: import through
+// "temp.jpg", then the export on one thread.
+std::string DesktopPdf(const std::vector<std::string>& files, const TOptions& options,
+                       const TempDir& folder, uint32_t seed) {
+  Project project(options);
+  for (const std::string& file : files) {
+    ImportImageFile(project, QString::fromStdString(file), Q(folder.Path()) + "/", false);
+  }
+  TPReport report;
+  ConfigureExportReport(report);
+  TExportTemplate exportTemplate(report);
+  TPRRandom::Instance().Seed(seed);
+  TExportSettings settings;
+  settings.Jobs = 1;
+  WritePdf(project, Q(folder / "desktop.pdf"), report, exportTemplate, nullptr, settings);
+  return ReadFile(folder / "desktop.pdf");
+}
+
+TEST_F(BatchToolTest, SameBytesAsTheDesktopForTheSameFilesAndOptions) {
+  editortest::WriteSolidJpeg(dir / "wide.jpg", 3000, 700, Qt::darkCyan);
+  const std::vector<std::string> files{P("red.jpg"), P("two.tif"), P("wide.jpg"), P("green.bmp")};
+  TOptions options;
+  options.PageWidth = "900";
+  options.PageHeight = "1100";
+  options.Margin = "6";
+  options.Compression = "300";
+  options.LayoutIndex = 1;
+  options.Title = "Same bytes";
+  options.Grayscale = true;
+  TempDir desktop;
+  const std::string expected = DesktopPdf(files, options, desktop, 4242);
+
+  std::vector<std::string> arguments{
+      "-j",        "3",   "--width",  "900",  "--height", "1100",       "--margin",   "6",
+      "--quality", "300", "--layout", "none", "--title",  "Same bytes", "--grayscale"};
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  arguments.insert(arguments.end(), {"-o", P("cli.pdf")});
+  const auto run = RunCli(arguments, "PAPERLOOM_IMAGE_NAME_SEED=4242");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "cli.pdf");
+  EXPECT_TRUE(MaskDates(ReadFile(dir / "cli.pdf")) == MaskDates(expected));
+}
+
+TEST_F(BatchToolTest, OneJobAndManyJobsGiveTheSameBytes) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 7; ++i) {
+    const std::string name = "page" + std::to_string(i) + ".jpg";
+    editortest::WriteSolidJpeg(dir / name, 500 + 300 * i, 700 + 200 * i,
+                               QColor::fromHsv(40 * i, 200, 220));
+    files.push_back(P(name));
+  }
+  files.push_back(P("two.tif"));
+  struct TRunCase {
+    const char* jobs;
+    const char* seed;
+    const char* output;
+  };
+  const TRunCase runs[] = {{"1", "7", "one.pdf"}, {"5", "7", "five.pdf"}, {"5", "8", "other.pdf"}};
+  std::vector<std::string> masked;
+  for (const TRunCase& r : runs) {
+    SCOPED_TRACE(r.output);
+    std::vector<std::string> arguments{"-j", r.jobs, "-o", P(r.output)};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const auto run = RunCli(arguments, std::string("PAPERLOOM_IMAGE_NAME_SEED=") + r.seed);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / r.output);
+    masked.push_back(MaskDates(ReadFile(dir / r.output)));
+  }
+  EXPECT_EQ(PdfInfo(dir / "five.pdf", "Pages"), "9");
+  EXPECT_TRUE(masked[0] == masked[1]) << "one job and five jobs differ";
+  // The seed reaches the image names: another seed gives other names.
+  EXPECT_FALSE(masked[1] == masked[2]);
+}
+
+struct TRefusalCase {
+  const char* name;
+  std::vector<std::string> arguments;  // "@name" stands for the test folder's file "name"
+  const char* environment;
+  int exitCode;
+  const char* message;  // "@name" likewise
+};
+
+// Refused command lines and files: the exit status, the message, and nothing written.
+TEST_F(BatchToolTest, RefusedArgumentsAndFiles) {
+  editortest::WriteTruncatedJpeg(dir / "broken.jpg", 64, 64);
+  WriteFile(dir / "fake.tif", "no TIFF inside");
+  WriteFile(dir / "notes.txt", "text");
+  TOptions badWidth;
+  badWidth.PageWidth = "wide";
+  SaveSettings(Q(dir / "bad.ini"), badWidth, TSessionValues());
+  fs::create_directory(dir / "sub");
+  const std::vector<std::string> out{"@red.jpg", "-o", "@out.pdf"};
+  const auto with = [&out](std::vector<std::string> front) {
+    front.insert(front.end(), out.begin(), out.end());
+    return front;
+  };
+  const TRefusalCase cases[] = {
+      {"no arguments", {}, "", 2, "paperloom-cli: no input FILE given"},
+      {"no output", {"@red.jpg"}, "", 2, "no output file given (-o OUT.pdf)"},
+      {"unknown option", with({"--colour"}), "", 2, "Unknown option 'colour'."},
+      {"missing value",
+       {"@red.jpg", "-o", "@out.pdf", "--width"},
+       "",
+       2,
+       "Missing value after '--width'."},
+      {"width not an integer", with({"--width", "wide"}), "", 2,
+       "--width: 'wide' is not a valid integer value"},
+      {"width zero", with({"--width", "0"}), "", 2, "--width: 0 is below 1"},
+      {"height negative", with({"--height=-5"}), "", 2, "--height: -5 is below 1"},
+      {"margin negative", with({"--margin=-1"}), "", 2, "--margin: -1 is below 0"},
+      {"quality not an integer", with({"--quality", "high"}), "", 2,
+       "--quality: 'high' is not a valid integer value"},
+      {"unknown layout", with({"--layout", "sideways"}), "", 2,
+       "--layout: 'sideways' is none of fullscreen, none, outlines, thumbnails"},
+      {"no jobs", with({"-j", "0"}), "", 2, "--jobs: 0 is below 1"},
+      {"bad seed", out, "PAPERLOOM_IMAGE_NAME_SEED=soon", 2,
+       "PAPERLOOM_IMAGE_NAME_SEED: 'soon' is not a decimal number"},
+      {"missing file",
+       {"@red.jpg", "@nothing.jpg", "-o", "@out.pdf"},
+       "",
+       1,
+       "paperloom-cli: '@nothing.jpg': Cannot open file"},
+      {"damaged JPEG after a good file",
+       {"@red.jpg", "@broken.jpg", "-o", "@out.pdf"},
+       "",
+       1,
+       "'@broken.jpg': Cannot read picture file"},
+      {"unknown extension",
+       {"@notes.txt", "-o", "@out.pdf"},
+       "",
+       1,
+       "'@notes.txt': Cannot read picture file \"@notes.txt\": unknown picture file extension"},
+      {"not a TIFF",
+       {"@fake.tif", "-o", "@out.pdf"},
+       "",
+       1,
+       "'@fake.tif': Unable to open file '@fake.tif'"},
+      {"settings file missing", with({"--settings", "@none.ini"}), "", 1,
+       "'@none.ini': no such settings file"},
+      {"settings number bad", with({"--settings", "@bad.ini"}), "", 1,
+       "'@bad.ini': Width: 'wide' is not a valid integer value"},
+      {"output folder missing",
+       {"@red.jpg", "-o", "@missing/out.pdf"},
+       "",
+       1,
+       "'@missing/out.pdf': its folder does not exist"},
+      {"output is a folder", {"@red.jpg", "-o", "@sub"}, "", 1, "'@sub': is a folder"},
+  };
+  const std::string folder = dir.Path().string() + "/";
+  const auto expand = [&folder](std::string text) {
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+      text.replace(at, 1, folder);
+    }
+    return text;
+  };
+  const std::set<std::string> before = FilesInFolder();
+  for (const TRefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) arguments.push_back(expand(argument));
+    const auto run = RunCli(arguments, c.environment);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find(expand(c.message)), std::string::npos) << run.output;
+    if (c.exitCode == 2) {
+      EXPECT_NE(run.output.find("Try 'paperloom-cli --help'."), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(FilesInFolder(), before);
+    EXPECT_TRUE(fs::is_empty(dir / "sub"));
+  }
+}
+
+TEST_F(BatchToolTest, AnExistingOutputIsReplacedOnlyWithForce) {
+  WriteFile(dir / "out.pdf", "keep me");
+  const auto refused = RunCli({P("red.jpg"), "-o", P("out.pdf")});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.output.find("'" + P("out.pdf") + "': exists; give -f to overwrite it"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(ReadFile(dir / "out.pdf"), "keep me");
+  for (const char* force : {"-f", "--force"}) {
+    SCOPED_TRACE(force);
+    const auto run = RunCli({force, "-q", P("green.bmp"), "-o", P("out.pdf")});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "out.pdf");
+    EXPECT_EQ(PdfInfo(dir / "out.pdf", "Pages"), "1");
+  }
+  EXPECT_EQ(FilesInFolder(), (std::set<std::string>{"green.bmp", "out.pdf", "red.jpg", "two.tif"}));
+}
+
+// Two runs at once in the same working folder: each PDF holds its own pictures only.
+TEST_F(BatchToolTest, RunsSideBySideKeepTheirOwnImages) {
+  const QColor colours[] = {Qt::red, Qt::blue};
+  std::string arguments[2];
+  for (int run = 0; run < 2; ++run) {
+    for (int i = 0; i < 6; ++i) {
+      const std::string name = "run" + std::to_string(run) + "-" + std::to_string(i) + ".jpg";
+      editortest::WriteSolidJpeg(dir / name, 600 + 10 * i, 800, colours[run]);
+      arguments[run] += " " + Quote(P(name));
+    }
+    arguments[run] += " -q -j 2 -o " + Quote(P("run" + std::to_string(run) + ".pdf"));
+  }
+  const std::string cli = Quote(PAPERLOOM_CLI);
+  const auto both = RunCommand("cd " + Quote(dir.Path().string()) + " && " + cli + arguments[0] +
+                               " & first=$!; " + cli + arguments[1] +
+                               " & second=$!; wait $first && wait $second");
+  ASSERT_EQ(both.exitCode, 0) << both.output;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const fs::path pdf = dir / ("run" + std::to_string(run) + ".pdf");
+    EXPECT_ACCEPTED_BY_OUTSIDE_READERS(pdf);
+    for (int page = 1; page <= 6; ++page) {
+      EXPECT_TRUE(Near(Render(pdf, page), 300, 400, colours[run])) << "page " << page;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "temp.jpg"));
+}
+
+TEST_F(BatchToolTest, ProgressLinesHelpAndVersion) {
+  const auto lines = RunCli({P("two.tif"), "-o", P("out.pdf")});
+  EXPECT_EQ(lines.exitCode, 0);
+  EXPECT_EQ(lines.output,
+            "page 1/2\npage 2/2\npaperloom-cli: wrote '" + P("out.pdf") + "', 2 page(s)\n");
+  const auto quiet = RunCli({"-q", "-f", P("two.tif"), "-o", P("out.pdf")});
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.output, "");
+  const auto help = RunCli({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.output.rfind("Usage: paperloom-cli [options] FILE... -o OUT.pdf\n", 0), 0u)
+      << help.output;
+  for (const char* option : {"--width N", "--layout MODE", "-j, --jobs N", "-f, --force"}) {
+    EXPECT_NE(help.output.find(option), std::string::npos) << option;
+  }
+  const auto version = RunCli({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(std::regex_match(version.output, std::regex("paperloom-cli [0-9]+\\.[0-9]+\n")))
+      << version.output;
+}
+
+}  // namespace
