@@ -15,13 +15,14 @@
 
 namespace {
 
-// Runs `answer` on the modal window that opens next, once its own message loop runs.
-void WhenModalOpens(std::function<void(QWidget*)> answer) {
+// Runs `answer` on the modal window that opens next, once its own message loop runs. A modal
+// window that is already open (`opener`) does not count, so nested dialogs are waited for.
+void WhenModalOpens(std::function<void(QWidget*)> answer, QWidget* opener = nullptr) {
   auto* poll = new QTimer;
   poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, [poll, answer = std::move(answer)] {
+  QObject::connect(poll, &QTimer::timeout, [poll, opener, answer = std::move(answer)] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) return;
+    if (modal == nullptr || modal == opener) return;
     poll->stop();
     poll->deleteLater();
     answer(modal);
@@ -65,13 +66,15 @@ TEST(LabelFontDialogWindow, ReturnsTheChosenFaceSizeStyleAndColour) {
     face.setPointSize(18);
     face.setBold(true);
     chooser->setCurrentFont(face);
-    WhenModalOpens([dialog](QWidget* colours) {
-      auto* picker = qobject_cast<QColorDialog*>(colours);
-      ASSERT_NE(picker, nullptr);
-      picker->setCurrentColor(QColor(200, 30, 40));
-      picker->accept();
-      QTimer::singleShot(0, dialog, [dialog] { AsDialog(dialog)->accept(); });
-    });
+    WhenModalOpens(
+        [dialog](QWidget* colours) {
+          auto* picker = qobject_cast<QColorDialog*>(colours);
+          ASSERT_NE(picker, nullptr);
+          picker->setCurrentColor(QColor(200, 30, 40));
+          picker->accept();
+          QTimer::singleShot(0, dialog, [dialog] { AsDialog(dialog)->accept(); });
+        },
+        dialog);
     QTest::mouseClick(colourButton, Qt::LeftButton);
   });
   ASSERT_TRUE(dialogs.ChooseFont(font));
@@ -98,11 +101,13 @@ TEST(LabelFontDialogWindow, CancelLeavesTheFontAsItWas) {
        [](QWidget* dialog) {
          auto* colourButton = Part<QPushButton>(dialog, "ColourButton");
          if (colourButton == nullptr) return;
-         WhenModalOpens([dialog](QWidget* colours) {
-           qobject_cast<QColorDialog*>(colours)->setCurrentColor(Qt::red);
-           qobject_cast<QColorDialog*>(colours)->accept();
-           QTimer::singleShot(0, dialog, [dialog] { AsDialog(dialog)->reject(); });
-         });
+         WhenModalOpens(
+             [dialog](QWidget* colours) {
+               qobject_cast<QColorDialog*>(colours)->setCurrentColor(Qt::red);
+               qobject_cast<QColorDialog*>(colours)->accept();
+               QTimer::singleShot(0, dialog, [dialog] { AsDialog(dialog)->reject(); });
+             },
+             dialog);
          QTest::mouseClick(colourButton, Qt::LeftButton);
        }},
   };
