@@ -1,6 +1,7 @@
 #include "imaging/JpegCodec.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -53,6 +54,22 @@ void EmitMessage(j_common_ptr info, int level) {
 }
 
 void OutputNothing(j_common_ptr) {}
+
+// True when `text` is what `format` prints: each conversion stands for a run of digits
+// (decimal or hexadecimal), everything else must match exactly.
+bool MatchesFormat(const char* format, const char* text) {
+  while (*format != '\0') {
+    if (*format != '%') {
+      if (*format++ != *text++) return false;
+      continue;
+    }
+    while (*format != '\0' && !std::isalpha(static_cast<unsigned char>(*format))) ++format;
+    if (*format != '\0') ++format;
+    if (!std::isxdigit(static_cast<unsigned char>(*text))) return false;
+    while (std::isxdigit(static_cast<unsigned char>(*text))) ++text;
+  }
+  return *text == '\0';
+}
 
 void InitErrors(JpegErrors& errors) {
   jpeg_std_error(&errors.manager);
@@ -292,6 +309,14 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsJpegDamageWarning(const char* message) {
+  jpeg_error_mgr manager;
+  jpeg_std_error(&manager);
+  return std::any_of(std::begin(kDamageWarnings), std::end(kDamageWarnings), [&](int code) {
+    return MatchesFormat(manager.jpeg_message_table[code], message);
+  });
+}
 
 int JpegQualityOf(const std::string& compressionText) {
   size_t i = 0;

@@ -36,6 +36,11 @@ TJPEGImage ReadJpegFile(const std::string& path);
 // The pixel size from the header alone. Throws Exception when there is no valid header.
 void JpegSize(const uint8_t* data, size_t size, int& width, int& height);
 
+// True when `message` is libjpeg's text of a warning that means the data is damaged
+// ("Premature end of JPEG file", "Corrupt JPEG data: ..."); for libjpeg used by another
+// library, such as libtiff, that passes its warnings on as text.
+bool IsJpegDamageWarning(const char* message);
+
 // The DCT scale denominator (1, 2, 4 or 8) DecodeJpeg uses for a width × height picture
 // that is to be shrunk to at most maxWidth × maxHeight.
 int JpegScaleDenominator(int width, int height, int maxWidth, int maxHeight);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "imaging/JpegCodec.h"
+
 namespace {
 
 // Largest single allocation libtiff may make for a damaged or hostile file (strip buffers,
@@ -23,19 +25,35 @@ struct TiffReports {
   char firstError[512] = {};
 };
 
+bool FromLibjpeg(const char* module) {
+  return module != nullptr && std::strcmp(module, "JPEGLib") == 0;
+}
+
+void RecordFailure(TiffReports& reports, const char* message) {
+  if (!reports.failed) std::snprintf(reports.firstError, sizeof reports.firstError, "%s", message);
+  reports.failed = true;
+}
+
 int OnTiffError(TIFF*, void* user, const char* module, const char* format, va_list args) {
   auto* reports = static_cast<TiffReports*>(user);
   if (reports->collecting) {
-    if (!reports->failed) {
-      std::vsnprintf(reports->firstError, sizeof reports->firstError, format, args);
-    }
-    reports->failed = true;
-    if (module != nullptr && std::strcmp(module, "JPEGLib") == 0) reports->jpegFailed = true;
+    char message[sizeof reports->firstError];
+    std::vsnprintf(message, sizeof message, format, args);
+    RecordFailure(*reports, message);
+    if (FromLibjpeg(module)) reports->jpegFailed = true;
   }
   return 1;  // handled: libtiff's global handler stays silent
 }
 
-int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
+// libtiff passes libjpeg's warnings on as warnings; those about damaged data mean that
+// libjpeg has filled the rest of a strip or tile with grey.
+int OnTiffWarning(TIFF*, void* user, const char* module, const char* format, va_list args) {
+  auto* reports = static_cast<TiffReports*>(user);
+  if (reports->collecting && FromLibjpeg(module)) {
+    char message[sizeof reports->firstError];
+    std::vsnprintf(message, sizeof message, format, args);
+    if (IsJpegDamageWarning(message)) RecordFailure(*reports, message);
+  }
   return 1;
 }
 

@@ -16,8 +16,9 @@
 //   "Unable to create TBitmap buffer"     when the bitmap cannot be made (past TBitmap's
 //                                         limits of 30000 a side and 1 GiB),
 //   "TIFFjpeg_error_exit"                 when libtiff's JPEG decoder fails,
-//   "Damaged TIFF file '" + path + "': " + libtiff's first error, when pixel data is
-//                                         damaged (rather than importing it as black).
+//   "Damaged TIFF file '" + path + "': " + libtiff's first error, or libjpeg's warning
+//                                         about damaged JPEG data, when pixel data is
+//                                         damaged (rather than importing it black or grey).
 TBitmap ReadTiffBitmap(const std::string& path);
 
 // Every page of the file, the first one first and identical to ReadTiffBitmap's result.

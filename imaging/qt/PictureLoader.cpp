@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "imaging/JpegCodec.h"
 #include "imaging/PixelFormats.h"
@@ -52,11 +53,38 @@ int64_t Area(const QImage& image) {
   return int64_t{image.width()} * image.height();
 }
 
+bool WithinBitmapLimits(QSize size) {
+  return size.width() <= TBitmap::kMaxSide && size.height() <= TBitmap::kMaxSide &&
+         static_cast<int64_t>(TBitmap::StrideFor(size.width(), 24)) * size.height() <=
+             TBitmap::kMaxBytes;
+}
+
+// Refuses a picture larger than a bitmap may be: checked on the header's size before
+// decoding, and on the decoded size (a GIF's header gives its first frame's size only).
+void CheckSize(const QString& path, QSize size) {
+  if (size.isValid() && !WithinBitmapLimits(size)) {
+    FailReading(path, "the picture is too large (" + std::to_string(size.width()) + " x " +
+                          std::to_string(size.height()) + " pixels)");
+  }
+}
+
+// Qt refuses by default to decode pictures of more than 128 MB, a 600 dpi page among them;
+// our own limit is the bitmap's, which Qt's readers hold in up to four bytes per pixel.
+void AllowPicturesUpToTheBitmapLimits() {
+  [[maybe_unused]] static const bool allowed = [] {
+    constexpr int64_t kMiB = int64_t{1} << 20;
+    constexpr int64_t kMostBytes = TBitmap::kMaxBytes / 3 * 4;
+    QImageReader::setAllocationLimit(static_cast<int>((kMostBytes + kMiB - 1) / kMiB));
+    return true;
+  }();
+}
+
 // Icons hold one image per size; the largest shows the picture best.
-QImage ReadLargestImage(QImageReader& reader) {
+QImage ReadLargestImage(const QString& path, QImageReader& reader) {
   QImage best = reader.read();
   const int count = reader.imageCount();
   for (int i = 1; i < count && reader.jumpToImage(i); ++i) {
+    CheckSize(path, reader.size());
     QImage next = reader.read();
     if (Area(next) > Area(best)) best = std::move(next);
   }
@@ -64,17 +92,20 @@ QImage ReadLargestImage(QImageReader& reader) {
 }
 
 std::vector<TBitmap> ReadWithQt(const QString& path, const char* format) {
+  AllowPicturesUpToTheBitmapLimits();
   QByteArray bytes = ReadBytes(path);
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, format);
   reader.setAutoDetectImageFormat(false);
+  CheckSize(path, reader.size());
   const bool isIcon = std::string_view(format) == "ico";
-  const QImage image = isIcon ? ReadLargestImage(reader) : reader.read();
+  const QImage image = isIcon ? ReadLargestImage(path, reader) : reader.read();
   if (image.isNull()) {
     FailReading(path, "the file holds no valid " + QByteArray(format).toUpper().toStdString() +
                           " picture (" + Utf8(reader.errorString()) + ")");
   }
+  CheckSize(path, image.size());
   std::vector<TBitmap> result;
   result.push_back(BitmapFromQImage(image));
   return result;

@@ -15,6 +15,9 @@
 //   ".tif" ".tiff"  ReadTiffPages: every page, the first one first (32-bit bitmaps)
 // The other readers give one 24-bit bitmap. Transparent and half-transparent areas are
 // laid over white, the colour of the paper the pictures end up on.
+// Pictures up to TBitmap's limits (30000 pixels a side, 1 GiB) load; larger ones fail with
+// "the picture is too large (W x H pixels)". The first call raises Qt's process-wide
+// allocation limit for its image readers to match.
 // Throws Exception naming the file for metafiles (".emf", ".wmf"), unknown extensions, files
 // that cannot be opened, empty files and damaged data; the TIFF reader's own messages
 // ("Unable to open file '...'", "Unable to create TBitmap buffer") pass through unchanged.

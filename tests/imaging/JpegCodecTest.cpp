@@ -216,7 +216,34 @@ TEST(EncodeJpeg, RoundTripStaysWithinTolerance) {
 }
 
 TEST(EncodeJpeg, RefusesAnEmptyBitmap) {
-  EXPECT_THROW(EncodeJpeg(TBitmap(0, 5, 24), 80), Exception);
+  for (const TBitmap& empty : {TBitmap(0, 5, 24), TBitmap(7, 0, 32), TBitmap()}) {
+    try {
+      EncodeJpeg(empty, 80);
+      ADD_FAILURE() << "encoded";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Cannot encode an empty picture as JPEG");
+    }
+  }
+}
+
+TEST(IsJpegDamageWarning, TellsDamageFromHarmlessWarnings) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Premature end of JPEG file", true},
+      {"Corrupt JPEG data: premature end of data segment", true},
+      {"Corrupt JPEG data: 3 extraneous bytes before marker 0xda", true},
+      {"Corrupt JPEG data: found marker 0xd9 instead of RST2", true},
+      {"Corrupt JPEG data: bad Huffman code", true},
+      {"Inconsistent progression sequence for component 1 coefficient 6", true},
+      {"Corrupt JPEG data: bad ICC marker", false},
+      {"Unknown Adobe color transform code 7", false},
+      {"Warning: unknown JFIF revision number 3.01", false},
+      {"Premature end of JPEG file and more", false},
+      {"", false},
+  };
+  for (const auto& [message, damage] : cases) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(IsJpegDamageWarning(message), damage);
+  }
 }
 
 // ---- DCT scaling -------------------------------------------------------------------------

@@ -118,6 +118,27 @@ TEST(LoadPictureFile, GifGivesTheFirstFrameWithTransparencyOverWhite) {
                [](int x, int y, int&) { return imagingtest::ExpectedGifPixel(x, y); });
 }
 
+// A 600 dpi A4 page: more than Qt decodes by default, well within the bitmap's limits.
+TEST(LoadPictureFile, LargePageWithinTheBitmapLimitsLoads) {
+  testsupport::TempDir dir;
+  constexpr int kPageWidth = 4960;
+  constexpr int kPageHeight = 7016;
+  const TBitmap bitmap =
+      LoadOne(Write(dir, "page.gif", imagingtest::MakeGifOnScreen(kPageWidth, kPageHeight)));
+  ASSERT_EQ(bitmap.Width(), kPageWidth);
+  ASSERT_EQ(bitmap.Height(), kPageHeight);
+  for (int y = 0; y < 2 * imagingtest::kSmallBlock; ++y) {
+    for (int x = 0; x < 3 * imagingtest::kSmallBlock; ++x) {
+      SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+      EXPECT_EQ(imagingtest::PixelOf(bitmap, x, y), imagingtest::ExpectedGifPixel(x, y));
+    }
+  }
+  const Rgb white{255, 255, 255};
+  EXPECT_EQ(imagingtest::PixelOf(bitmap, kPageWidth - 1, 0), white);
+  EXPECT_EQ(imagingtest::PixelOf(bitmap, 0, kPageHeight - 1), white);
+  EXPECT_EQ(imagingtest::PixelOf(bitmap, kPageWidth - 1, kPageHeight - 1), white);
+}
+
 TEST(LoadPictureFile, IconGivesItsLargestImage) {
   testsupport::TempDir dir;
   const TBitmap bitmap = LoadOne(Write(dir, "sizes.ico", imagingtest::MakeIcon()));
@@ -176,8 +197,13 @@ TEST(LoadPictureFile, BadInputFailsWithAMessageNamingTheFile) {
       {"bitmap.gif", bmp, "the file holds no valid GIF picture ("},
       {"bitmap.jpg", bmp, "Not a JPEG file: starts with 0x42 0x4d"},
       {"bitmap.ico", bmp, "the file holds no valid ICO picture ("},
+      // Qt's reader itself refuses BMP headers of more than 16384 x 16384 pixels.
       {"hostile.bmp", imagingtest::BmpHeaderOnly(100000, 100000),
        "the file holds no valid BMP picture ("},
+      {"wide.bmp", imagingtest::BmpHeaderOnly(30001, 1),
+       "the picture is too large (30001 x 1 pixels)"},
+      {"widescreen.gif", imagingtest::MakeGifOnScreen(30001, 8),
+       "the picture is too large (30001 x 8 pixels)"},
       {"zero.bmp", imagingtest::BmpHeaderOnly(0, 8), "the file holds no valid BMP picture ("},
       {"truncated.gif", truncatedGif, "the file holds no valid GIF picture ("},
       {"drawing.emf", bmp, "Windows metafiles are not supported"},

@@ -309,6 +309,15 @@ std::vector<uint8_t> MakeGif() {
   return gif;
 }
 
+std::vector<uint8_t> MakeGifOnScreen(uint16_t screenWidth, uint16_t screenHeight) {
+  std::vector<uint8_t> gif = MakeGif();
+  gif[6] = static_cast<uint8_t>(screenWidth);
+  gif[7] = static_cast<uint8_t>(screenWidth >> 8);
+  gif[8] = static_cast<uint8_t>(screenHeight);
+  gif[9] = static_cast<uint8_t>(screenHeight >> 8);
+  return gif;
+}
+
 Rgb ExpectedGifPixel(int x, int y) {
   return BlockOf(x, y, kSmallBlock) == 4 ? Rgb{255, 255, 255} : PatternColour(x, y, kSmallBlock);
 }

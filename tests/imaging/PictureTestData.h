@@ -38,6 +38,9 @@ std::vector<uint8_t> BmpHeaderOnly(int32_t width, int32_t height);
 std::vector<uint8_t> MakeGif();
 Rgb ExpectedGifPixel(int x, int y);
 
+// MakeGif's frames on a larger logical screen; the rest of the screen stays transparent.
+std::vector<uint8_t> MakeGifOnScreen(uint16_t screenWidth, uint16_t screenHeight);
+
 // An icon with three images: 8 x 8 and 16 x 16 in flat colours (32-bit), and the largest,
 // 48 x 32 with 8 bits, showing the pattern (block 16) with block 4 transparent through its
 // AND mask. (Qt's reader ignores the AND mask of 24-bit icon images.)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -160,6 +161,18 @@ std::string WithBrokenJpegStrip(const std::string& path) {
   return bytes;
 }
 
+// A JPEG-compressed TIFF whose first strip lost its second half, end marker included:
+// libjpeg only warns about that and would fill the rest of the strip with grey.
+std::string WithCutJpegStrip(const std::string& path) {
+  imagingtest::WriteTiff(path, {Tiff(TTiffKind::Rgb, COMPRESSION_JPEG)});
+  uint64_t offset = 0, length = 0;
+  imagingtest::FirstStripOf(path, offset, length);
+  std::string bytes = testsupport::ReadFile(path);
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset + length / 2), length - length / 2,
+              '\0');
+  return bytes;
+}
+
 TEST(ReadTiffBitmap, BadInputFailsWithItsMessage) {
   testsupport::TempDir dir;
   const auto path = [&](const char* name) { return (dir / name).string(); };
@@ -186,6 +199,8 @@ TEST(ReadTiffBitmap, BadInputFailsWithItsMessage) {
       {"short.tif", Bytes(imagingtest::RawGreyTiff(16, 32, 512, pixels)),
        "Damaged TIFF file '" + path("short.tif") + "': "},
       {"brokenjpeg.tif", WithBrokenJpegStrip(path("brokenjpeg.tif")), "TIFFjpeg_error_exit"},
+      {"cutjpeg.tif", WithCutJpegStrip(path("cutjpeg.tif")),
+       "Damaged TIFF file '" + path("cutjpeg.tif") + "': Premature end of JPEG file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
