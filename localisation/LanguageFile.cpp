@@ -22,8 +22,10 @@ constexpr ByteOrderMark kMarks[] = {
 };
 
 QString Decode(QByteArrayView bytes, QStringConverter::Encoding encoding) {
-  // The mark is already removed; a further one belongs to the text.
-  QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom);
+  // The mark is already removed; a further one belongs to the text. The bytes are the whole
+  // file, so a sequence cut off at its end becomes a replacement character, not nothing.
+  QStringDecoder decoder(
+      encoding, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
   return decoder.decode(bytes);
 }
 

@@ -152,6 +152,12 @@ const ByteCase kByteCases[] = {
      "e",
      {u"Größe"_s}},
     {"no mark byte invalid in UTF-8", "M\xE4rz", {u"M\uFFFDrz"_s}},
+    {"UTF-8 sequence cut off at the end",
+     "\xEF\xBB\xBF"
+     "ab\xC3",
+     {u"ab\uFFFD"_s}},
+    {"UTF-8 mark cut off", "\xEF\xBB", {u"\uFFFD\uFFFD"_s}},
+    {"no mark sequence cut off at the end", "ab\xC3", {u"ab\uFFFD"_s}},
     {"a single line end gives one empty line", "\r\n", {u""_s}},
     {"two line ends give two empty lines", "\r\n\r\n", {u""_s, u""_s}},
     {"CR CR is two line ends", "a\r\rb", {u"a"_s, u""_s, u"b"_s}},
@@ -211,6 +217,24 @@ TEST(SystemCodePageTest, RoundTripKeepsEveryCharacterOnAUtf8System) {
   const QString text = u"Größe € Ελληνικά Русский \U0001F600"_s;
   EXPECT_EQ(EncodeSystemText(text), text.toUtf8());
   EXPECT_EQ(ThroughSystemCodePage(text), text);
+}
+
+TEST(SystemCodePageTest, ALoneSurrogateBecomesTheSubstituteWhereverItStands) {
+  const QChar lone(0xD83D);
+  const struct {
+    const char* situation;
+    QString text;
+    QByteArray expected;
+  } cases[] = {
+      {"in the middle", u"a"_s + lone + u"b"_s,
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"at the end", u"ab"_s + lone, "ab\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.situation);
+    EXPECT_EQ(EncodeSystemText(c.text), c.expected);
+  }
 }
 
 }  // namespace
