@@ -167,17 +167,27 @@ void CmykRowToBgr(const uint8_t* cmyk, int width, bool inverted, uint8_t* bgr) {
   }
 }
 
+// The arithmetic decoder fills the rest of a scan whose data stops early with grey and warns
+// about nothing. In a single-scan file the decoder reads at most a few bands of rows ahead,
+// so a marker already met while more rows than that are still to come means the data is cut.
+bool ArithmeticScanEndedEarly(j_decompress_ptr info) {
+  if (!info->arith_code || jpeg_has_multiple_scans(info) || info->unread_marker == 0) {
+    return false;
+  }
+  const JDIMENSION band = static_cast<JDIMENSION>(info->max_v_samp_factor) * DCTSIZE;
+  return info->output_scanline + 3 * band < info->output_height;
+}
+
 void ReadRows(Decompressor& d, TBitmap& bitmap, bool cmyk) {
   j_decompress_ptr info = d.Info();
   std::vector<uint8_t> cmykRow(cmyk ? static_cast<size_t>(bitmap.Width()) * 4 : 0);
   const bool inverted = info->saw_Adobe_marker;
   for (int y = 0; y < bitmap.Height(); ++y) {
-    if (!cmyk) {
-      d.Check(TryReadRow(info, d.Errors(), bitmap.ScanLine(y)));
-      continue;
+    d.Check(TryReadRow(info, d.Errors(), cmyk ? cmykRow.data() : bitmap.ScanLine(y)));
+    if (ArithmeticScanEndedEarly(info)) {
+      throw Exception(info->err->jpeg_message_table[JWRN_JPEG_EOF]);
     }
-    d.Check(TryReadRow(info, d.Errors(), cmykRow.data()));
-    CmykRowToBgr(cmykRow.data(), bitmap.Width(), inverted, bitmap.ScanLine(y));
+    if (cmyk) CmykRowToBgr(cmykRow.data(), bitmap.Width(), inverted, bitmap.ScanLine(y));
   }
 }
 

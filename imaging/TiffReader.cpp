@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "imaging/JpegCodec.h"
@@ -198,6 +199,12 @@ void ReadOpened(TIFF* tif, TiffReports& reports, const std::string& path, bool a
 
 void ReadFile(const std::string& path, bool allPages,
               const std::function<void(TBitmap&&)>& onPage) {
+  // Opening a fifo or a device would block until someone writes to it.
+  std::error_code ignored;
+  const auto status = std::filesystem::status(path, ignored);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    throw Exception("Unable to open file '" + path + "'");
+  }
   TiffReports reports;
   auto options = MakeOptions(reports);
   ReadOpened(TIFFOpenExt(path.c_str(), "r", options.get()), reports, path, allPages, onPage);

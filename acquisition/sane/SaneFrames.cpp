@@ -152,8 +152,8 @@ void WriteLineArtRow(const TLayout& layout, int row, uint8_t* out) {
   }
 }
 
-void WriteColourTable(TDibKind kind, uint8_t* table) {
-  const int entries = kind == TDibKind::Grey ? 256 : 2;
+// Writes exactly the entries the sizes reserved: none for colour pages.
+void WriteColourTable(TDibKind kind, int entries, uint8_t* table) {
   for (int i = 0; i < entries; ++i) {
     const auto level = static_cast<uint8_t>(kind == TDibKind::Grey ? i : i * 255);
     table[4 * i] = table[4 * i + 1] = table[4 * i + 2] = level;
@@ -195,7 +195,7 @@ void WriteDib(const TLayout& layout, double dotsPerInch, uint8_t* dib) {
   header.biXPelsPerMeter = header.biYPelsPerMeter = perMetre;
   header.biClrUsed = static_cast<TW_UINT32>(sizes.TableEntries);
   std::memcpy(dib, &header, sizeof header);
-  WriteColourTable(layout.Kind, dib + sizeof header);
+  WriteColourTable(layout.Kind, sizes.TableEntries, dib + sizeof header);
 
   using TRowWriter = void (*)(const TLayout&, int, uint8_t*);
   const TRowWriter writer = layout.Kind == TDibKind::Colour ? WriteColourRow

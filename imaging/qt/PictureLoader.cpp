@@ -3,10 +3,13 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "imaging/JpegCodec.h"
 #include "imaging/PixelFormats.h"
@@ -39,6 +42,11 @@ std::string Utf8(const QString& text) {
 }
 
 QByteArray ReadBytes(const QString& path) {
+  // Opening a fifo or a device would block until someone writes to it.
+  const QFileInfo info(path);
+  if (info.exists() && !info.isFile() && !info.isDir()) {
+    throw Exception("Cannot open file \"" + Utf8(path) + "\". It is not a regular file");
+  }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     throw Exception("Cannot open file \"" + Utf8(path) + "\". " + Utf8(file.errorString()));
@@ -47,6 +55,30 @@ QByteArray ReadBytes(const QString& path) {
   if (file.error() != QFileDevice::NoError) FailReading(path, Utf8(file.errorString()));
   if (bytes.isEmpty()) FailReading(path, "the file is empty");
   return bytes;
+}
+
+uint32_t LittleEndian(const QByteArray& bytes, int offset, int size) {
+  uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) {
+    value = (value << 8) | static_cast<uint8_t>(bytes[offset + i]);
+  }
+  return value;
+}
+
+// Qt's BMP reader fills the rows a cut-off file lacks and reports nothing, so the pixel data
+// of an uncompressed bitmap is measured against its header here.
+void CheckBmpComplete(const QString& path, const QByteArray& bytes) {
+  constexpr int kInfoHeaderEnd = 34;
+  if (bytes.size() < kInfoHeaderEnd || LittleEndian(bytes, 14, 4) < 40) return;
+  const uint32_t compression = LittleEndian(bytes, 30, 4);
+  constexpr uint32_t kRgb = 0, kBitFields = 3;
+  if (compression != kRgb && compression != kBitFields) return;
+  const int64_t width = static_cast<int32_t>(LittleEndian(bytes, 18, 4));
+  const int64_t height = static_cast<int32_t>(LittleEndian(bytes, 22, 4));
+  const int64_t bits = LittleEndian(bytes, 28, 2);
+  const int64_t stride = ((std::abs(width) * bits + 31) / 32) * 4;
+  const int64_t needed = int64_t{LittleEndian(bytes, 10, 4)} + stride * std::abs(height);
+  if (bytes.size() < needed) FailReading(path, "the BMP file is cut short");
 }
 
 int64_t Area(const QImage& image) {
@@ -99,6 +131,7 @@ std::vector<TBitmap> ReadWithQt(const QString& path, const char* format) {
   QImageReader reader(&buffer, format);
   reader.setAutoDetectImageFormat(false);
   CheckSize(path, reader.size());
+  if (std::string_view(format) == "bmp" && reader.size().isValid()) CheckBmpComplete(path, bytes);
   const bool isIcon = std::string_view(format) == "ico";
   const QImage image = isIcon ? ReadLargestImage(path, reader) : reader.read();
   if (image.isNull()) {

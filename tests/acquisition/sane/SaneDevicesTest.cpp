@@ -58,11 +58,12 @@ TEST(SaneDevices, IdentityDescribesTheDevice) {
                            {"hpaio:/usb/Deskjet_3050_J610_series?serial=CN0", "Hewlett-Packard",
                             "Deskjet_3050_J610", "all-in-one"}});
   ASSERT_EQ(entries.size(), 2u);
+  // The records are packed: their fields are compared as copies, never bound by reference.
   for (size_t i = 0; i < entries.size(); ++i) {
-    EXPECT_EQ(entries[i].Identity.Id, i + 1);
-    EXPECT_EQ(entries[i].Identity.ProtocolMajor, 1);
-    EXPECT_EQ(entries[i].Identity.ProtocolMinor, 8);
-    EXPECT_EQ(entries[i].Identity.SupportedGroups, DG_CONTROL | DG_IMAGE);
+    EXPECT_EQ(+entries[i].Identity.Id, i + 1);
+    EXPECT_EQ(+entries[i].Identity.ProtocolMajor, 1);
+    EXPECT_EQ(+entries[i].Identity.ProtocolMinor, 8);
+    EXPECT_EQ(+entries[i].Identity.SupportedGroups, DG_CONTROL | DG_IMAGE);
   }
   EXPECT_EQ(entries[1].DeviceName, "hpaio:/usb/Deskjet_3050_J610_series?serial=CN0");
   EXPECT_EQ(Text(entries[1].Identity.Manufacturer), "Hewlett-Packard");
@@ -86,7 +87,8 @@ TEST(SaneStatus, FaultsGiveTheirConditionCodes) {
       {SANE_STATUS_NO_MEM, TWCC_LOWMEMORY},
       {SANE_STATUS_ACCESS_DENIED, TWCC_DENIED},
       {SANE_STATUS_INVAL, TWCC_BADVALUE},
-      {static_cast<SANE_Status>(99), TWCC_BUMMER},
+      // Past the last status SANE defines, yet within the range of the enumeration.
+      {static_cast<SANE_Status>(15), TWCC_BUMMER},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(sane_strstatus(c.Status));

@@ -93,6 +93,8 @@ TEST(LabelFontDialogWindow, CancelLeavesTheFontAsItWas) {
       {"Escape in the chooser",
        [](QWidget* dialog) {
          if (auto* chooser = Part<QFontDialog>(dialog, "Fonts")) {
+           // Under load the focus may arrive a little after the dialog's loop starts.
+           ASSERT_TRUE(QTest::qWaitFor([chooser] { return chooser->focusWidget() != nullptr; }));
            QTest::keyClick(chooser->focusWidget(), Qt::Key_Escape);
            EXPECT_FALSE(dialog->isVisible());
          }

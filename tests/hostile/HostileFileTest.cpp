@@ -1,0 +1,285 @@
+// Hostile files through LoadPictureFile, the loader every import uses, and through the import
+// itself: truncated and corrupted files of every format, wrong extensions, empty files,
+// zero-size and huge-claimed pictures (decompression bombs), TIFFs with many or looping
+// directories, GIFs with a huge logical screen, and a folder, a fifo and an unreadable file
+// given as a picture.
+//
+// Bounds, each case running in a child process of its own:
+//   time    20 s of wall clock, then the child is killed and the case fails as a hang (a
+//           guard, not a measurement: every case needs a small fraction of it)
+//   memory  address space at most 2 GiB (setrlimit(RLIMIT_AS)) and peak resident memory at
+//           most 256 MiB. Under AddressSanitizer, which reserves terabytes of shadow memory
+//           and keeps freed blocks in a 256 MiB quarantine, the address space is not limited
+//           and the resident bound is 768 MiB.
+// Each case must end in its clear message (or its pictures), and an import that fails must
+// leave the project as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QString>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "editor/ImageImport.h"
+#include "editor/Options.h"
+#include "editor/Project.h"
+#include "imaging/Exception.h"
+#include "imaging/qt/PictureLoader.h"
+#include "tests/hostile/ChildRun.h"
+#include "tests/hostile/HostileFiles.h"
+#include "tests/imaging/JpegTestData.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace hostiletest;
+
+constexpr int64_t kMiB = int64_t{1} << 20;
+constexpr int kSeconds = 20;
+constexpr int64_t kAddressSpace = 2048 * kMiB;
+const int64_t kPeakRss = (UnderAddressSanitizer() ? 768 : 256) * kMiB;
+
+using TMaker = std::function<void(const fs::path&)>;
+
+struct THostileCase {
+  const char* Name;  // the file name given to the loader; its extension picks the reader
+  TMaker Make;
+  const char* Expected;  // start of the message, "{path}" standing for the file's path;
+                         // nullptr when the file holds `Pages` pictures
+  int Pages = 0;
+  bool Unreadable = false;  // opened with the rights of an ordinary user
+};
+
+TMaker Write(Bytes bytes) {
+  return [bytes = std::move(bytes)](const fs::path& path) {
+    testsupport::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+  };
+}
+TMaker WriteText(std::string text) {
+  return Write(Bytes(text.begin(), text.end()));
+}
+TMaker MakeFolder() {
+  return [](const fs::path& path) { fs::create_directory(path); };
+}
+TMaker MakeFifo() {
+  return [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); };
+}
+TMaker WriteLocked(Bytes bytes) {
+  return [write = Write(std::move(bytes))](const fs::path& path) {
+    write(path);
+    fs::permissions(path, fs::perms::none);
+  };
+}
+
+const char* const kQtError = "Cannot read picture file \"{path}\": ";
+const char* const kOpenError = "Cannot open file \"{path}\". ";
+const char* const kEmpty = "Cannot read picture file \"{path}\": the file is empty";
+const char* const kTiffOpen = "Unable to open file '{path}'";
+const char* const kTiffDamaged = "Damaged TIFF file '{path}': ";
+const char* const kTiffTooLarge = "Unable to create TBitmap buffer";
+
+Bytes ArithmeticJpeg() {
+  imagingtest::JpegFixture fixture;
+  fixture.arithmetic = true;
+  return imagingtest::MakeJpeg(fixture);
+}
+
+std::vector<THostileCase> Cases() {
+  const Bytes jpeg = SmallJpeg();
+  const Bytes bmp = Bmp(5, 4);
+  const Bytes gif = Gif(3, 2, 1, 1);
+  const Bytes ico = Ico(16, 16);
+  const Bytes tiff = Tiff({});
+  return {
+      // Truncated.
+      {"half.jpg", Write(Prefix(jpeg, jpeg.size() / 2)),
+       "Cannot read picture file \"{path}\": Premature end of JPEG file"},
+      {"start-of-image-only.jpeg", Write(Prefix(jpeg, 2)), kQtError},
+      {"half.bmp", Write(Prefix(bmp, 54 + 20)), kQtError},
+      {"headers-cut.bmp", Write(Prefix(bmp, 30)), kQtError},
+      {"header-only.gif", Write(Prefix(gif, 13)), kQtError},
+      {"half.ico", Write(Prefix(ico, ico.size() / 2)), kQtError},
+      {"directory-cut.tif", Write(Prefix(tiff, 40)), kTiffOpen},
+      {"strip-missing.tiff", Write(Prefix(tiff, tiff.size() - 12)), kTiffDamaged},
+      // Corrupted.
+      {"scan-cut-short.jpg", Write(ScanCutShort(jpeg)), kQtError},
+      {"arithmetic-scan-cut-short.jpg", Write(ScanCutShort(ArithmeticJpeg())), kQtError},
+      {"broken-tables.jpg", Write(JpegWithBrokenTables()), kQtError},
+      {"seven-bits.bmp", Write(Bmp(5, 4, true, 7)), kQtError},
+      {"no-image.gif", Write(Overwritten(gif, kGifImageOffset, {0x99})), kQtError},
+      {"image-outside.ico", Write(Ico(16, 16, true, 100000)), kQtError},
+      {"directory-outside.tif", Write(Tiff({.FirstIfd = 100000})), kTiffOpen},
+      {"strip-outside.tif", Write(Tiff({.StripOffset = 100000})), kTiffDamaged},
+      // Wrong extensions: the extension picks the reader, whatever the content.
+      {"photo.gif", Write(jpeg), kQtError},
+      {"animation.jpg", Write(gif), kQtError},
+      {"scan.tif", Write(bmp), kTiffOpen},
+      {"scan.bmp", Write(tiff), kQtError},
+      {"notes.ico", WriteText("just some text\n"), kQtError},
+      {"photo.png", Write(jpeg),
+       "Cannot read picture file \"{path}\": unknown picture file extension \".png\""},
+      {"photo", Write(jpeg), "Cannot read picture file \"{path}\": the file name has no extension"},
+      {"drawing.emf", WriteText("not a metafile"),
+       "Cannot read picture file \"{path}\": Windows metafiles are not supported"},
+      {"drawing.wmf", WriteText("not a metafile"),
+       "Cannot read picture file \"{path}\": Windows metafiles are not supported"},
+      // Empty files.
+      {"empty.gif", Write({}), kEmpty},
+      {"empty.jpg", Write({}), kEmpty},
+      {"empty.jpeg", Write({}), kEmpty},
+      {"empty.bmp", Write({}), kEmpty},
+      {"empty.ico", Write({}), kEmpty},
+      {"empty.tif", Write({}), kTiffOpen},
+      {"empty.tiff", Write({}), kTiffOpen},
+      // Pictures of no pixels.
+      {"zero-height.jpg", Write(JpegClaiming(16, 0)),
+       "Cannot read picture file \"{path}\": Empty JPEG image"},
+      {"zero-width.jpg", Write(JpegClaiming(0, 16)), kQtError},
+      {"zero.bmp", Write(Bmp(0, 0)), kQtError},
+      {"zero.gif", Write(Gif(0, 0, 0, 0)), kQtError},
+      {"zero.ico", Write(Ico(0, 0)), kQtError},
+      {"zero-width.tif", Write(Tiff({.Width = 0})), kTiffOpen},
+      {"zero-height.tif", Write(Tiff({.Height = 0})), kTiffOpen},
+      // Headers claiming far more than the data holds (JPEG and GIF sizes have 16 bits).
+      {"bomb.jpg", Write(JpegClaiming(65500, 65500)),
+       "Cannot read picture file \"{path}\": JPEG picture too large: 65500 x 65500 pixels"},
+      {"bomb.bmp", Write(Bmp(100000, 100000, false)), kQtError},
+      {"bomb-top-down.bmp", Write(Bmp(100000, -100000, false)), kQtError},
+      {"bomb.gif", Write(Gif(65535, 65535, 65535, 65535)), kQtError},
+      {"huge-screen.gif", Write(Gif(65535, 65535, 1, 1)), kQtError},
+      {"bomb.ico", Write(Ico(100000, 100000, false)), kQtError},
+      {"bomb.tif", Write(Tiff({.Width = 100000, .Height = 100000})), kTiffTooLarge},
+      {"wide.tif", Write(Tiff({.Width = 30001, .Height = 1})), kTiffTooLarge},
+      // Many directories, and directories that loop.
+      {"2000-pages.tif", Write(Tiff({.Width = 1, .Height = 1, .Pages = 2000})), nullptr, 2000},
+      {"loop.tif", Write(Tiff({.Pages = 2, .LoopBack = true})), "Damaged TIFF file '{path}'"},
+      // Things that are no regular file.
+      {"folder.jpg", MakeFolder(), "Cannot open file \"{path}\". file to open is a directory"},
+      {"folder.bmp", MakeFolder(), kOpenError},
+      {"folder.tif", MakeFolder(), kTiffOpen},
+      {"pipe.gif", MakeFifo(), kOpenError},
+      {"pipe.tif", MakeFifo(), kTiffOpen},
+      {"locked.bmp", WriteLocked(bmp), kOpenError, 0, true},
+      {"locked.tif", WriteLocked(tiff), kTiffOpen, 0, true},
+  };
+}
+
+void PrintTo(const THostileCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+std::string WithPath(std::string pattern, const std::string& path) {
+  const size_t at = pattern.find("{path}");
+  if (at != std::string::npos) pattern.replace(at, 6, path);
+  return pattern;
+}
+
+// Takes the rights of "nobody" when running as root, whom no file permission stops.
+void BecomeOrdinaryUser() {
+  if (geteuid() != 0) return;
+  if (setgid(65534) != 0 || setuid(65534) != 0) throw std::runtime_error("cannot drop privileges");
+}
+
+std::string LoadReport(const fs::path& path) {
+  try {
+    return "pictures " +
+           std::to_string(LoadPictureFile(QString::fromStdString(path.string())).size());
+  } catch (const Exception& e) {
+    return "error " + e.Message();
+  }
+}
+
+// Imports a good picture, then the hostile file, into one project.
+std::string ImportReport(const fs::path& path, const fs::path& programFolder) {
+  TOptions options;
+  Project project{options};
+  const QString folder = QString::fromStdString(programFolder.string()) + "/";
+  ImportImageFile(project, QString::fromStdString((programFolder / "good.bmp").string()), folder,
+                  false);
+  const int pool = project.PoolCount();
+  const int pages = project.PageCount();
+  const int images = project.ImageCount();
+  try {
+    ImportImageFile(project, QString::fromStdString(path.string()), folder, false);
+    return "added " + std::to_string(project.PoolCount() - pool);
+  } catch (const Exception&) {
+    const bool unchanged = project.PoolCount() == pool && project.PageCount() == pages &&
+                           project.ImageCount() == images;
+    return unchanged ? "refused, project unchanged" : "refused, project changed";
+  }
+}
+
+class HostileFileTest : public testing::TestWithParam<THostileCase> {
+ protected:
+  void SetUp() override {
+    // An ordinary user must reach the files and the program folder.
+    fs::permissions(dir.Path(), fs::perms::all);
+    fs::create_directory(ProgramFolder());
+    fs::permissions(ProgramFolder(), fs::perms::all);
+    Write(Bmp(8, 6))(ProgramFolder() / "good.bmp");
+  }
+
+  fs::path ProgramFolder() const { return dir / "program"; }
+
+  TChildResult Run(const THostileCase& c, const fs::path& path) {
+    const fs::path programFolder = ProgramFolder();
+    return RunInChild(
+        [&] {
+          qputenv("QT_QPA_PLATFORM", "offscreen");
+          int argc = 1;
+          char name[] = "hostile";
+          char* argv[] = {name, nullptr};
+          QGuiApplication application(argc, argv);
+          if (c.Unreadable) BecomeOrdinaryUser();
+          return LoadReport(path) + "\n" + ImportReport(path, programFolder);
+        },
+        TChildLimits{kSeconds, kAddressSpace});
+  }
+
+  testsupport::TempDir dir;
+};
+
+TEST_P(HostileFileTest, EndsInAClearMessageWithinBounds) {
+  const THostileCase& c = GetParam();
+  const fs::path path = dir / c.Name;
+  c.Make(path);
+  const TChildResult result = Run(c, path);
+  ASSERT_TRUE(result.Finished()) << result.Describe();
+  EXPECT_LE(result.PeakRssBytes, kPeakRss);
+
+  const size_t newline = result.Report.find('\n');
+  ASSERT_NE(newline, std::string::npos) << result.Report;
+  const std::string load = result.Report.substr(0, newline);
+  const std::string import = result.Report.substr(newline + 1);
+  if (c.Expected == nullptr) {
+    EXPECT_EQ(load, "pictures " + std::to_string(c.Pages));
+    EXPECT_EQ(import, "added " + std::to_string(c.Pages));
+    return;
+  }
+  const std::string expected = "error " + WithPath(c.Expected, path.string());
+  EXPECT_EQ(load.substr(0, expected.size()), expected) << load;
+  // A message that ends in a separator goes on with the reason.
+  if (expected.back() == ' ') {
+    EXPECT_GT(load.size(), expected.size()) << load;
+  }
+  EXPECT_EQ(import, "refused, project unchanged");
+}
+
+std::string CaseName(const testing::TestParamInfo<THostileCase>& info) {
+  std::string name = info.param.Name;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, testing::ValuesIn(Cases()), CaseName);
+
+}  // namespace
