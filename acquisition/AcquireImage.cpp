@@ -59,18 +59,23 @@ uint16_t TAcquireImage::AcquireNative(std::vector<TGlobalBlock>& dibs) {
 }
 
 uint16_t TAcquireImage::AcquireBitmap(std::vector<TBitmap>& bitmaps) {
-  std::vector<TGlobalBlock> dibs;
-  const uint16_t result = AcquireNative(dibs);
-  if (result != TWRC_SUCCESS) return result;
+  if (!driver_.LibraryLoaded()) return TWRC_FAILURE;
+  TNativeAcquisition acquisition = driver_.AcquireNative();
   std::vector<TBitmap> converted;
-  for (TGlobalBlock& dib : dibs) {
+  bool unreadable = false;
+  for (TGlobalBlock& dib : acquisition.Images) {
     TBitmap bitmap = DibToBitmap(dib.get());
     dib.reset();  // each DIB goes as soon as it is converted: a feeder's batch can be large
-    if (bitmap.Empty()) return Reported(7, TWRC_FAILURE);
-    converted.push_back(std::move(bitmap));
+    if (bitmap.Empty()) {
+      unreadable = true;  // one bad sheet does not cost the others
+    } else {
+      converted.push_back(std::move(bitmap));
+    }
   }
-  if (converted.empty()) return Reported(7, TWRC_FAILURE);
-  bitmaps = std::move(converted);
+  // The images are the caller's before the handler runs, whatever the handler then does.
+  if (!converted.empty()) bitmaps = std::move(converted);
+  if (acquisition.Result != TWRC_SUCCESS) return Reported(acquisition.Step, acquisition.Result);
+  if (unreadable || acquisition.Images.empty()) return Reported(7, TWRC_FAILURE);
   return TWRC_SUCCESS;
 }
 

@@ -86,9 +86,12 @@ class TAcquireImage {
   // every transferred DIB in order (the first is the one a single-image source delivers),
   // also when a later step failed; the caller owns them.
   uint16_t AcquireNative(std::vector<TGlobalBlock>& dibs);
-  // AcquireNative, then every DIB turned into a bitmap and freed. On 0 `bitmaps` holds the
-  // images in transfer order; otherwise it is left as it was. A DIB that cannot be read
-  // makes the result 1, reported with state 7.
+  // AcquireNative, then every DIB turned into a bitmap and freed. `bitmaps` receives every
+  // image that was taken, in transfer order: all of them on 0, and after a failure (a jam
+  // on the third sheet of a feeder, a cancel, a DIB that cannot be read) the ones taken
+  // before it, so no scanned page is lost. When no image was taken it is left as it was.
+  // The result is AcquireNative's; when that succeeded but a DIB could not be read (or the
+  // source delivered none) it is 1, reported with state 7. One call reports at most once.
   uint16_t AcquireBitmap(std::vector<TBitmap>& bitmaps);
   uint16_t CloseSourceManager();
   bool UnloadSourceManager();

@@ -80,12 +80,16 @@ void TScanFlow::ScanOnce() {
     return;
   }
   std::vector<TBitmap> bitmaps;
-  const std::exception_ptr error = RunConnected([&](TRun& run) { ScanSteps(run, bitmaps); });
+  uint16_t result = TWRC_FAILURE;
+  const std::exception_ptr error =
+      RunConnected([&](TRun& run) { result = ScanSteps(run, bitmaps); });
   timer1_.stop();
   if (error) std::rethrow_exception(error);
   if (bitmaps.empty()) return;  // the entry stays in the pool without a picture
+  // Sheets taken before a failure (a jam, a cancel) are kept like a complete batch, but the
+  // device needs the user now: the series ends.
   StoreScans(entry, bitmaps);
-  timer1_.start();
+  if (result == TWRC_SUCCESS) timer1_.start();
 }
 
 void TScanFlow::ChooseScanSource() {
@@ -112,20 +116,21 @@ std::exception_ptr TScanFlow::RunConnected(const std::function<void(TRun&)>& ste
   return error;
 }
 
-// The results of the steps are not examined: failures go to the error handler, which retries
-// them or ends the run.
-void TScanFlow::ScanSteps(TRun& run, std::vector<TBitmap>& bitmaps) {
+// The results of the steps before the acquisition are not examined: failures go to the
+// error handler, which retries them or ends the run. The result is the acquisition's.
+uint16_t TScanFlow::ScanSteps(TRun& run, std::vector<TBitmap>& bitmaps) {
   acquireImage1_.OpenSourceManager(parentWindow_);
-  if (run.Ended) return;
+  if (run.Ended) return TWRC_FAILURE;
   acquireImage1_.SetSHOWhideUI(host_.ShowScanInterface());
   if (host_.SourceName() == kNoSourceChosen) {
     SelectIntoSourceName(run);
-    if (run.Ended) return;
+    if (run.Ended) return TWRC_FAILURE;
   }
   FindNamedSource(run);
-  if (run.Ended) return;
+  if (run.Ended) return TWRC_FAILURE;
   acquireImage1_.OpenSource();
-  acquireImage1_.AcquireBitmap(bitmaps);  // left empty when the scan brought no image
+  // Left empty when the scan brought no image; after a failure it holds what came before.
+  return acquireImage1_.AcquireBitmap(bitmaps);
 }
 
 void TScanFlow::ChooseSteps(TRun& run) {

@@ -4,8 +4,9 @@
 // choice of the scanner source, and the retries of failed TWAIN steps.
 //
 // A series: StartScanSeries -> ScanOnce -> (Timer1) -> NextScanOfSeries -> ScanOnce ...
-// until the entered number of scans has run or a scan brings no image. Timer1 is a one-shot
-// timer that is on only between a successful scan and its next tick.
+// until the entered number of scans has run or a scan ends with a failure (also one that
+// brought some sheets before it). Timer1 is a one-shot timer that is on only between a
+// successful scan and its next tick.
 //
 // Retries. AcquireImage1TwainError runs inside the failing step (the component reports
 // synchronously). For a failure to open the source manager (state 2) or to select or find
@@ -90,8 +91,10 @@ class TScanFlow : public QObject {
   // the caller, which shows them; the series then ends.
   void StartScanSeries();
   // One acquisition into a new pool entry; every further image of the same enable (a
-  // document feeder) into a new entry after it. Without a loadable source manager shows
-  // kLoadFailedMessage and leaves the empty entry. Throws as StartScanSeries.
+  // document feeder) into a new entry after it. Images taken before a failed transfer are
+  // kept the same way (the failure is reported through OnTwainError) and the series ends.
+  // Without a loadable source manager shows kLoadFailedMessage and leaves the empty entry.
+  // Throws as StartScanSeries.
   void ScanOnce();
   // Timer1's tick: the next scan while scans remain. Shows its own errors (through the
   // host), as nothing above it would.
@@ -121,7 +124,7 @@ class TScanFlow : public QObject {
 
   int AppendPoolEntry();
   std::exception_ptr RunConnected(const std::function<void(TRun&)>& steps);
-  void ScanSteps(TRun& run, std::vector<TBitmap>& bitmaps);
+  uint16_t ScanSteps(TRun& run, std::vector<TBitmap>& bitmaps);
   void ChooseSteps(TRun& run);
   void SelectIntoSourceName(TRun& run);
   void FindNamedSource(TRun& run);

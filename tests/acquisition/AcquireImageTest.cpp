@@ -143,21 +143,24 @@ class OpenSourceTest : public TwainDoubleTest {
   }
 };
 
-TEST_F(OpenSourceTest, AcquireBitmapHandsOverEveryImageInOrder) {
-  Open("enable\ndsevent XFERREADY\nimage 24 5 4\nimage 8 2 3 topdown\nimage 1 17 1\n");
-  std::vector<TBitmap> bitmaps(2);  // replaced as a whole
-  EXPECT_EQ(component_.AcquireBitmap(bitmaps), 0);
-  EXPECT_TRUE(reports_.empty());
-  const struct { int Bits, Width, Height; } expected[] = {{24, 5, 4}, {8, 2, 3}, {1, 17, 1}};
-  ASSERT_EQ(bitmaps.size(), 3u);
-  for (int i = 0; i < 3; ++i) {
+// An image of the script: its bits per pixel, size and seed (its place among the script's
+// pictures).
+struct ScriptedImage {
+  int Bits, Width, Height, Seed;
+};
+
+void ExpectScriptedImages(const std::vector<TBitmap>& bitmaps,
+                          const std::vector<ScriptedImage>& expected) {
+  ASSERT_EQ(bitmaps.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE("image " + std::to_string(i + 1));
-    const TBitmap& bitmap = bitmaps[static_cast<size_t>(i)];
-    ASSERT_EQ(bitmap.Width(), expected[i].Width);
-    ASSERT_EQ(bitmap.Height(), expected[i].Height);
+    const TBitmap& bitmap = bitmaps[i];
+    const ScriptedImage& image = expected[i];
+    ASSERT_EQ(bitmap.Width(), image.Width);
+    ASSERT_EQ(bitmap.Height(), image.Height);
     for (int y = 0; y < bitmap.Height(); ++y) {
       for (int x = 0; x < bitmap.Width(); ++x) {
-        const auto want = twaindouble::PatternPixel(expected[i].Bits, x, y, i + 1);
+        const auto want = twaindouble::PatternPixel(image.Bits, x, y, image.Seed);
         const uint8_t* got = bitmap.ScanLine(y) + 3 * x;
         EXPECT_EQ((std::vector<int>{got[2], got[1], got[0]}),
                   (std::vector<int>{want.Red, want.Green, want.Blue}))
@@ -165,6 +168,14 @@ TEST_F(OpenSourceTest, AcquireBitmapHandsOverEveryImageInOrder) {
       }
     }
   }
+}
+
+TEST_F(OpenSourceTest, AcquireBitmapHandsOverEveryImageInOrder) {
+  Open("enable\ndsevent XFERREADY\nimage 24 5 4\nimage 8 2 3 topdown\nimage 1 17 1\n");
+  std::vector<TBitmap> bitmaps(2);  // replaced as a whole
+  EXPECT_EQ(component_.AcquireBitmap(bitmaps), 0);
+  EXPECT_TRUE(reports_.empty());
+  ExpectScriptedImages(bitmaps, {{24, 5, 4, 1}, {8, 2, 3, 2}, {1, 17, 1, 3}});
 }
 
 struct NoBitmapCase {
@@ -178,17 +189,16 @@ void PrintTo(const NoBitmapCase& c, std::ostream* os) {
   *os << c.Name;
 }
 
+constexpr uint16_t kJammed = kTwainConditionBase + TWCC_PAPERJAM;
+
 const NoBitmapCase kNoBitmap[] = {
     {"UserClosedTheInterface", "enable\ndsevent CLOSEDSREQ\n", 3, {{5, 3}}},
-    {"ImageCancelledAfterAnother",
-     "enable\ndsevent XFERREADY\nimage 24 2 2\nimage cancel\n",
-     3,
-     {{7, 3}}},
+    {"FirstImageCancelled", "enable\ndsevent XFERREADY\nimage cancel\n", 3, {{7, 3}}},
+    {"FirstTransferJammed",
+     "enable\ndsevent XFERREADY\nimage fail PAPERJAM\n",
+     kJammed,
+     {{7, kJammed}}},
     {"UnreadableImage", "enable\ndsevent XFERREADY\nimage broken\n", 1, {{7, 1}}},
-    {"UnreadableImageAmongGoodOnes",
-     "enable\ndsevent XFERREADY\nimage 24 2 2\nimage broken\nimage 24 2 2\n",
-     1,
-     {{7, 1}}},
 };
 
 class NoBitmap : public OpenSourceTest, public ::testing::WithParamInterface<NoBitmapCase> {};
@@ -206,6 +216,66 @@ TEST_P(NoBitmap, LeavesTheCallersBitmapsAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Acquire, NoBitmap, ::testing::ValuesIn(kNoBitmap),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct PartialBatchCase {
+  const char* Name;
+  const char* Script;
+  uint16_t Result;
+  std::vector<Report> Reports;
+  std::vector<ScriptedImage> Kept;
+};
+
+void PrintTo(const PartialBatchCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+const PartialBatchCase kPartialBatches[] = {
+    {"JamOnTheThirdSheet",
+     "enable\ndsevent XFERREADY\nimage 24 5 4\nimage 8 2 3\nimage fail PAPERJAM\n"
+     "image 24 3 3\n",
+     kJammed,
+     {{7, kJammed}},
+     {{24, 5, 4, 1}, {8, 2, 3, 2}}},
+    {"CancelAfterTwoSheets",
+     "enable\ndsevent XFERREADY\nimage 24 5 4\nimage 24 2 2\nimage cancel\n",
+     3,
+     {{7, 3}},
+     {{24, 5, 4, 1}, {24, 2, 2, 2}}},
+    {"UnreadableSheetAmongGoodOnes",
+     "enable\ndsevent XFERREADY\nimage 24 2 2\nimage broken\nimage 24 3 1\n",
+     1,
+     {{7, 1}},
+     {{24, 2, 2, 1}, {24, 3, 1, 2}}},
+    // One failure, one report: the transfer's, which ended the batch.
+    {"UnreadableSheetThenJam",
+     "enable\ndsevent XFERREADY\nimage broken\nimage 24 2 2\nimage fail PAPERJAM\n",
+     kJammed,
+     {{7, kJammed}},
+     {{24, 2, 2, 1}}},
+};
+
+class PartialBatch : public OpenSourceTest,
+                     public ::testing::WithParamInterface<PartialBatchCase> {};
+
+TEST_P(PartialBatch, HandsOverTheSheetsTakenBeforeTheFailure) {
+  const PartialBatchCase& c = GetParam();
+  Open(c.Script);
+  std::vector<TBitmap> bitmaps;
+  bitmaps.emplace_back(7, 5, 24);  // replaced as a whole
+  // The sheets are the caller's by the time the failure is reported.
+  size_t keptWhenReported = 0;
+  component_.SetOnTwainError([&](TAcquireImage&, int32_t state, int32_t error) {
+    reports_.emplace_back(state, error);
+    keptWhenReported = bitmaps.size();
+  });
+  EXPECT_EQ(component_.AcquireBitmap(bitmaps), c.Result);
+  EXPECT_EQ(reports_, c.Reports);
+  EXPECT_EQ(keptWhenReported, c.Kept.size());
+  ExpectScriptedImages(bitmaps, c.Kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Acquire, PartialBatch, ::testing::ValuesIn(kPartialBatches),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(OpenSourceTest, ProgramStaysResponsiveWhileTheSourceWaits) {

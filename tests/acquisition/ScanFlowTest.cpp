@@ -336,6 +336,81 @@ TEST_P(Batch, EveryImageOfOneEnableGetsAnEntryInOrder) {
 INSTANTIATE_TEST_SUITE_P(ScanFlow, Batch, ::testing::ValuesIn(kBatches),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+struct PartialScanCase {
+  const char* Name;
+  bool ProMode;
+  std::string Sheets;  // the transfers of one enable
+  Pool Entries;        // after an entry imported earlier
+  std::vector<int> Pages;
+  std::vector<Report> Reports;
+};
+
+void PrintTo(const PartialScanCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+constexpr int32_t kJammed = kTwainConditionBase + TWCC_PAPERJAM;
+
+const PartialScanCase kPartialScans[] = {
+    {"JamOnTheThirdSheet",
+     false,
+     "image 24 4 3\nimage 24 5 2\nimage fail PAPERJAM\nimage 24 6 1\n",
+     {Size{9, 9}, Size{4, 3}, Size{5, 2}},
+     {1, 2},
+     {{7, kJammed}}},
+    {"CancelAfterTheFirstSheet",
+     false,
+     "image 24 4 3\nimage cancel\n",
+     {Size{9, 9}, Size{4, 3}},
+     {1},
+     {{7, TWRC_CANCEL}}},
+    {"UnreadableSecondSheet",
+     false,
+     "image 24 4 3\nimage broken\nimage 24 6 1\n",
+     {Size{9, 9}, Size{4, 3}, Size{6, 1}},
+     {1, 2},
+     {{7, TWRC_FAILURE}}},
+    {"ProModeJamAddsEntriesOnly",
+     true,
+     "image 24 4 3\nimage 24 5 2\nimage fail PAPERJAM\n",
+     {Size{9, 9}, Size{4, 3}, Size{5, 2}},
+     {},
+     {{7, kJammed}}},
+};
+
+class PartialScan : public ScanFlowTest, public ::testing::WithParamInterface<PartialScanCase> {};
+
+TEST_P(PartialScan, KeepsTheSheetsBeforeTheFailureAndEndsTheSeries) {
+  const PartialScanCase& c = GetParam();
+  UseScript("source A\nenable\ndsevent XFERREADY\n" + c.Sheets);
+  host_.Source = "A";
+  host_.ProModeOn = c.ProMode;
+  host_.CountAnswers = {3};
+  host_.Entries = {Size{9, 9}};
+  MakeFlow();
+  // The flow's handler still gets every report; the test listens in.
+  const TTwainErrorEvent flowHandler = flow_->AcquireImage1().OnTwainError();
+  std::vector<Report> reports;
+  flow_->AcquireImage1().SetOnTwainError([&](TAcquireImage& sender, int32_t state, int32_t error) {
+    reports.emplace_back(state, error);
+    flowHandler(sender, state, error);
+  });
+  flow_->StartScanSeries();
+  EXPECT_EQ(host_.Entries, c.Entries);
+  EXPECT_EQ(host_.Pages, c.Pages);
+  EXPECT_EQ(reports, c.Reports);
+  EXPECT_FALSE(flow_->Timer1().isActive());  // no further scan of the series follows
+  EXPECT_TRUE(host_.Messages.empty());
+  EXPECT_TRUE(host_.Errors.empty());
+  const Lines calls = Calls(NewLogLines());
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "CONTROL PARENT CLOSEDSM -> SUCCESS");
+  EXPECT_EQ(CountOf(calls, "CONTROL USERINTERFACE ENABLEDS"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScanFlow, PartialScan, ::testing::ValuesIn(kPartialScans),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(ScanFlowTest, EntriesMadeDuringTheScanDoNotTakeItsImages) {
   // The source holds back its images until the program has made an entry of its own (an
   // import while the scanner's interface is open).
