@@ -5,15 +5,16 @@ include(GoogleTest)
 # Locale with a decimal comma: number formatting must not depend on it.
 set(PAPERLOOM_COMMA_LOCALE "de_DE.UTF-8" CACHE STRING "Locale used for the second run of locale-sensitive tests")
 
-# paperloom_add_gtest(<name> SOURCES ... [LIBS ...] [COMMA_LOCALE] [ENV ...])
-# Builds a GoogleTest program with our main() and registers its tests with ctest.
-# COMMA_LOCALE registers every test a second time under PAPERLOOM_COMMA_LOCALE.
+# paperloom_add_gtest(<name> SOURCES ... [LIBS ...] [COMMA_LOCALE] [ENV VAR=VALUE])
+# Builds a GoogleTest program with our main() (which also selects Qt's offscreen platform) and
+# registers its tests with ctest. COMMA_LOCALE registers every test a second time under
+# PAPERLOOM_COMMA_LOCALE, with the suffix ".<locale>". gtest_discover_tests splits property
+# values at ";" on their way to the discovery step, so each property holds one value: ENV
+# names one variable, and the second run sets only the locale.
 function(paperloom_add_gtest name)
-  cmake_parse_arguments(ARG "COMMA_LOCALE" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "COMMA_LOCALE" "ENV" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE paperloom_testsupport GTest::gtest GTest::gmock ${ARG_LIBS})
-  # An empty ENVIRONMENT value would be dropped and shift the property list, so the
-  # property is only named when there is something to set.
   set(env_property)
   if(ARG_ENV)
     set(env_property ENVIRONMENT "${ARG_ENV}")
@@ -25,6 +26,15 @@ function(paperloom_add_gtest name)
     gtest_discover_tests(${name}
       DISCOVERY_TIMEOUT 60
       TEST_SUFFIX ".${PAPERLOOM_COMMA_LOCALE}"
-      PROPERTIES ENVIRONMENT "LC_ALL=${PAPERLOOM_COMMA_LOCALE};${ARG_ENV}" LABELS "${name};comma-locale")
+      PROPERTIES ENVIRONMENT "LC_ALL=${PAPERLOOM_COMMA_LOCALE}" LABELS "${name}")
   endif()
 endfunction()
+
+# Tests over the SANE test backend. Its backends are unloaded before the process ends, so the
+# leak checker of the sanitizer build cannot attribute what they leave behind; memory errors
+# are still detected there.
+set(PAPERLOOM_SANE_TEST_ENV)
+if(PAPERLOOM_SANITIZE)
+  set(PAPERLOOM_SANE_TEST_ENV
+      "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1")
+endif()

@@ -7,7 +7,9 @@
 //
 // SANE is only called from the worker's thread while it runs, and the device is always
 // cancelled there at the end of the batch (never on the caller's thread: some backends can
-// hang in sane_cancel after a failed read).
+// hang in sane_cancel after a failed read). The last byte of a frame of known size is only
+// asked for once the threads the backend started for the frame have ended (see
+// TBackendThreads): the test backend can otherwise hang in the read that completes it.
 //
 // The caller's thread uses Start, TakeNext, Stop and Finish. The object must outlive the
 // thread: Finish() reports whether the thread has ended; when it did not within the bound,
@@ -23,6 +25,7 @@
 #include <thread>
 
 #include "acquisition/GlobalMemory.h"
+#include "acquisition/sane/BackendThreads.h"
 #include "acquisition/sane/SaneFrames.h"
 
 struct TScannedPage {
@@ -66,9 +69,11 @@ class TSaneScanWorker {
   // The thread keeps the shared state alive: a thread left behind by Finish outlives this.
   static void Run(std::shared_ptr<TShared> keep);
   static bool StopRequested(TShared& shared);
-  static SANE_Status ReadFrame(TShared& shared, TSaneFrame& frame);
-  static TScannedPage ScanPage(TShared& shared);
-  static TScannedPage GuardedScanPage(TShared& shared);
+  // `feeders`: the threads the backend started with the frame.
+  static SANE_Status StartFrame(TShared& shared, TBackendThreads& feeders);
+  static SANE_Status ReadFrame(TShared& shared, TSaneFrame& frame, TBackendThreads& feeders);
+  static TScannedPage ScanPage(TShared& shared, TBackendThreads& feeders);
+  static TScannedPage GuardedScanPage(TShared& shared, TBackendThreads& feeders);
   static void Publish(TShared& shared, TScannedPage page, bool announce);
   static void Announce(TShared& shared);
   static bool RoomForNextPage(TShared& shared);

@@ -1,11 +1,15 @@
 // main() of every GoogleTest program: adopts the locale of the environment, so that the
 // second run under a decimal-comma locale really exercises locale-dependent formatting.
+#include <stdlib.h>
+
 #include <clocale>
 #include <locale>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+  // Programs that touch Qt Gui or Widgets run without a display unless told otherwise.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::setlocale(LC_ALL, "");
   try {
     std::locale::global(std::locale(""));

@@ -249,5 +249,21 @@ TEST_F(SaneProtocol, FeederPendingTransfersCountDown) {
   }
 }
 
+// A feeder batch ends with the backend's reader threads winding down; closing and reopening
+// the manager right after it, again and again, must give a whole batch every time.
+TEST_F(SaneProtocol, FeederBatchesFollowOneAnotherAcrossReopenedManagers) {
+  UseTestConfig("mode Color\nscan-source \"Automatic Document Feeder\"\n");
+  const std::vector<TW_UINT16> wholeFeeder{0xffff, 0xffff, 0xffff, 0xffff, 0xffff,
+                                           0xffff, 0xffff, 0xffff, 0xffff, 0};
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    Manager manager;
+    manager.Reach(5);
+    ASSERT_EQ(manager.NextSourceMessage(), MSG_XFERREADY);
+    ASSERT_EQ(manager.TransferAll(), wholeFeeder);
+    ASSERT_EQ(manager.NextSourceMessage(), MSG_CLOSEDSREQ);
+  }
+}
+
 }  // namespace
 }  // namespace sanetest

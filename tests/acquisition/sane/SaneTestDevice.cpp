@@ -93,12 +93,20 @@ RgbPicture FromBitmap(const TBitmap& bitmap) {
   return picture;
 }
 
+// scanimage runs the same test backend, whose reader thread can deadlock at the end of a
+// frame (see acquisition/sane/BackendThreads.h); a run that hangs is killed and tried again.
 RgbPicture ScanimageReference(const std::string& device) {
+  constexpr int kTries = 3;
+  // timeout(1): the run was stopped, by TERM or, when scanimage ignores that, by KILL.
+  const auto stopped = [](int exitCode) { return exitCode == 124 || exitCode == 128 + 9; };
   const testsupport::TempDir folder;
   const auto file = folder / "reference.pnm";
-  const testsupport::CommandResult run =
-      testsupport::RunCommand("scanimage -d " + testsupport::Quote(device) + " --format=pnm -o " +
-                              testsupport::Quote(file.string()));
+  testsupport::CommandResult run;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    run = testsupport::RunCommand("timeout -k 5 20 scanimage -d " + testsupport::Quote(device) +
+                                  " --format=pnm -o " + testsupport::Quote(file.string()));
+    if (!stopped(run.exitCode)) break;
+  }
   if (run.exitCode != 0) throw std::runtime_error("scanimage failed: " + run.output);
   return ParsePnm(testsupport::ReadFile(file));
 }
