@@ -31,13 +31,17 @@ class TScanFlow::TRunScope {
   TRun* previous_;
 };
 
+void SetProgramIdentity(TAcquireImage& component) {
+  component.SetAppInfo("Paperloom");
+  component.SetAppManufacturer("Quorvane");
+  component.SetAppProductFamily("Paperloom");
+  component.SetAppProductName("Paperloom");
+}
+
 TScanFlow::TScanFlow(TScanFlowHost& host, std::mutex& poolLock, TScanIntervals intervals,
                      QObject* parent)
     : QObject(parent), host_(host), poolLock_(poolLock), intervals_(intervals) {
-  acquireImage1_.SetAppInfo("Paperloom");
-  acquireImage1_.SetAppManufacturer("Quorvane");
-  acquireImage1_.SetAppProductFamily("Paperloom");
-  acquireImage1_.SetAppProductName("Paperloom");
+  SetProgramIdentity(acquireImage1_);
   acquireImage1_.SetOnTwainError([this](TAcquireImage& sender, int32_t state, int32_t error) {
     AcquireImage1TwainError(sender, state, error);
   });
@@ -150,9 +154,13 @@ void TScanFlow::ChooseSteps(TRun& run) {
 void TScanFlow::SelectIntoSourceName(TRun& run) {
   run.SourceStep = TSourceStep::Select;
   run.RetriedName.reset();
-  std::string name = acquireImage1_.SelectSource(false);
+  std::string name = PickSource();
   if (run.RetriedName) name = *run.RetriedName;
   host_.SetSourceName(name);
+}
+
+std::string TScanFlow::PickSource() {
+  return acquireImage1_.SelectSource(host_.UseDefaultSource());
 }
 
 void TScanFlow::FindNamedSource(TRun& run) {
@@ -169,23 +177,28 @@ void TScanFlow::AcquireImage1TwainError(TAcquireImage& sender, int32_t state, in
     return;
   }
   if (state == 2) {
-    Retry(run, [&] {
+    Retry(run, state, error, [&] {
       return sender.OpenSourceManager(parentWindow_) == TWRC_SUCCESS ? TAttempt::Succeeded
                                                                      : TAttempt::Failed;
     });
   } else if (state == 3) {
     if (error == TWRC_CANCEL) {
       run.Ended = true;  // the user closed the selection dialog: that is an answer
+      host_.ScanStepFailed(state, error);
       return;
     }
-    Retry(run, [&] { return RetrySourceStep(run); });
+    Retry(run, state, error, [&] { return RetrySourceStep(run); });
+  } else {
+    host_.ScanStepFailed(state, error);
   }
 }
 
 // Waits and tries again while the attempt fails, at most kRetryAttempts times; anything but
-// success ends the run.
-void TScanFlow::Retry(TRun& run, const std::function<TAttempt()>& attempt) {
+// success ends the run. `state` and `error` are those of the failure being retried.
+void TScanFlow::Retry(TRun& run, int32_t state, int32_t error,
+                      const std::function<TAttempt()>& attempt) {
   run.Retrying = true;
+  run.RetryError = error;
   TAttempt outcome = TAttempt::Failed;
   for (int i = 0; i < kRetryAttempts && outcome == TAttempt::Failed; ++i) {
     WaitResponsive(intervals_.RetryMs);
@@ -194,12 +207,14 @@ void TScanFlow::Retry(TRun& run, const std::function<TAttempt()>& attempt) {
     outcome = attempt();
   }
   run.Retrying = false;
-  if (outcome != TAttempt::Succeeded) run.Ended = true;
+  if (outcome == TAttempt::Succeeded) return;
+  run.Ended = true;
+  host_.ScanStepFailed(state, run.RetryError);
 }
 
 TScanFlow::TAttempt TScanFlow::RetrySourceStep(TRun& run) {
   if (run.SourceStep == TSourceStep::Select) {
-    std::string name = acquireImage1_.SelectSource(false);
+    std::string name = PickSource();
     if (!run.RetryReported) {
       run.RetriedName = std::move(name);
       return TAttempt::Succeeded;

@@ -62,7 +62,21 @@ class TScanFlowHost {
   virtual std::string CompressionText() const = 0;  // the options' JPEG quality text
   virtual bool ShowScanInterface() const = 0;       // the option "Show scan-interface"
   virtual bool ProgramClosing() const = 0;
+
+  // While SourceName() is kNoSourceChosen: true takes the source manager's default source
+  // (MSG_GETDEFAULT), for a program that shows no dialogs; false lets the user pick it in
+  // the manager's selection dialog (MSG_USERSELECT), as the desktop does.
+  virtual bool UseDefaultSource() const { return false; }
+  // A failed TWAIN step ended the scan or source choice that was running: `state` and
+  // `error` as OnTwainError gives them; after retries, those of the last failed attempt.
+  // Also called for a cancelled selection. May be called more than once for one scan (a
+  // source that did not open then fails to enable). Nothing by default: the desktop lets
+  // the user see what the device did.
+  virtual void ScanStepFailed([[maybe_unused]] int32_t state, [[maybe_unused]] int32_t error) {}
 };
+
+// Gives `component` the program's identity, as the source manager sees it from the flow.
+void SetProgramIdentity(TAcquireImage& component);
 
 // The pauses of the flow. The program uses the defaults; tests shorten them.
 struct TScanIntervals {
@@ -128,7 +142,8 @@ class TScanFlow : public QObject {
   void ChooseSteps(TRun& run);
   void SelectIntoSourceName(TRun& run);
   void FindNamedSource(TRun& run);
-  void Retry(TRun& run, const std::function<TAttempt()>& attempt);
+  void Retry(TRun& run, int32_t state, int32_t error, const std::function<TAttempt()>& attempt);
+  std::string PickSource();
   TAttempt RetrySourceStep(TRun& run);
   void StoreScans(int firstEntry, std::vector<TBitmap>& bitmaps);
 

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/BatchScan.h"
 #include "cli/ProgressDisplay.h"
 #include "editor/ImageImport.h"
 #include "editor/IntegerText.h"
@@ -43,6 +44,7 @@ void ApplyCommandLine(const TBatchCommand& command, TOptions& options) {
   if (command.LayoutIndex) options.LayoutIndex = *command.LayoutIndex;
   if (command.Grayscale) options.Grayscale = true;
   if (command.Stretch) options.Stretch = true;
+  if (command.ShowUI) options.ShowScanInterface = true;
 }
 
 // The values from the line were checked while parsing; what fails here came from the file.
@@ -64,23 +66,35 @@ void CheckOutput(const TBatchCommand& command) {
   if (!output.absoluteDir().exists()) Fail(command.Output, "its folder does not exist");
 }
 
-void ImportFiles(const TBatchCommand& command, Project& project, int jobs,
+// Imports command.Files[first] up to (not including) command.Files[end].
+void ImportFiles(const TBatchCommand& command, int first, int end, Project& project, int jobs,
                  TProgressDisplay& display) {
   const std::string compression = project.Options().Compression.toStdString();
   const int count = static_cast<int>(command.Files.size());
   TOrderedJobs<std::vector<TJPEGImage>>::Run(
-      count, jobs, 2 * jobs,
+      end - first, jobs, 2 * jobs,
       [&](int, int i) {
+        const QString& file = command.Files[first + i];
         try {
-          return EncodeImageFile(command.Files[i], compression);
+          return EncodeImageFile(file, compression);
         } catch (const std::exception& e) {
-          Fail(command.Files[i], e.what());
+          Fail(file, e.what());
         }
       },
       [&](int i, std::vector<TJPEGImage>&& pictures) {
         AddEncodedPictures(project, std::move(pictures), false);
-        display.Imported(i + 1, count);
+        display.Imported(first + i + 1, count);
       });
+}
+
+// The files before --scan, the scans, then the rest of the files.
+void FillProject(const TBatchCommand& command, Project& project, int jobs,
+                 TProgressDisplay& display) {
+  const int count = static_cast<int>(command.Files.size());
+  const int scansAt = command.ScanCount ? command.ScanPosition : count;
+  ImportFiles(command, 0, scansAt, project, jobs, display);
+  if (command.ScanCount) ScanIntoProject(command, project);
+  ImportFiles(command, scansAt, count, project, jobs, display);
 }
 
 // A name beside the output for the document until it is placed under its own name.
@@ -169,7 +183,7 @@ int RunBatch(const TBatchCommand& command, TProgressDisplay& display) {
   Project project(options);
   project.SetInitialZoom(session.ZoomPercent);
   const int jobs = command.Jobs > 0 ? command.Jobs : DefaultJobCount();
-  ImportFiles(command, project, jobs, display);
+  FillProject(command, project, jobs, display);
   WriteOutput(command, project, jobs, seed, display);
   return project.PageCount();
 }

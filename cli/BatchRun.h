@@ -13,14 +13,17 @@ class TProgressDisplay;
 // it cannot be read or one of its numbers is not usable.
 void BatchOptions(const TBatchCommand& command, TOptions& options, TSessionValues& session);
 
-// Converts command.Files into command.Output and returns the number of pages written.
+// Converts command.Files, and with command.ScanCount the pages of that many scans placed
+// among them at command.ScanPosition, into command.Output; returns the number of pages
+// written.
 // The files are read and encoded on command.Jobs threads, the pages rendered likewise; pool
 // entries and pages are added, and pages printed, in the order given, so the file does not
 // depend on the number of jobs. Every intermediate picture stays in memory: runs side by
 // side share nothing.
-// Throws Exception naming the file and the reason when a file cannot be imported (before
-// anything is written), when Output exists and command.Force is off, or when the PDF cannot
-// be written; Output is then left as it was and no temporary file remains.
+// Throws Exception naming the file and the reason when a file cannot be imported, or the
+// scan and its TWAIN state and result code when a scan fails (before anything is written), when
+// Output exists and command.Force is off, or when the PDF cannot be written; Output is then left as
+// it was and no temporary file remains.
 int RunBatch(const TBatchCommand& command, TProgressDisplay& display);
 
 // The seed of the image-name generator from PAPERLOOM_IMAGE_NAME_SEED, when set. Throws

@@ -26,6 +26,8 @@ const TValueOption kValueOptions[] = {
     {{"title"}, "TEXT", "document title (default Paperloom)"},
     {{"settings"}, "FILE", "read the options from a settings.ini first"},
     {{"j", "jobs"}, "N", "threads converting pages (default: one per core)"},
+    {{"scan"}, "N", "scan N times; the pages go where --scan stands"},
+    {{"source"}, "NAME", "the scanner source (default: the system's default)"},
 };
 
 struct TFlagOption {
@@ -36,6 +38,8 @@ struct TFlagOption {
 const TFlagOption kFlagOptions[] = {
     {{"grayscale"}, "convert every page to grey"},
     {{"stretch"}, "stretch every image over its whole page"},
+    {{"show-ui"}, "show the scanner's own dialog for each scan"},
+    {{"list-sources"}, "print the scanner sources, one a line, and exit"},
     {{"f", "force"}, "overwrite OUT.pdf when it exists"},
     {{"q", "quiet"}, "print nothing but errors"},
     {{"h", "help"}, "show this help and exit"},
@@ -77,6 +81,57 @@ void CheckOnLine(const QString& what, const std::optional<QString>& text, int mi
   }
 }
 
+bool TakesValue(const QString& name) {
+  for (const TValueOption& option : kValueOptions) {
+    if (option.names.contains(name)) return true;
+  }
+  return false;
+}
+
+// How many FILE arguments precede the first --scan, walking the line as the parser does:
+// "--" ends the options, "--name=value" and "-ovalue" carry their value, other value
+// options take the next argument, and single-dash words are compacted short options.
+int FilesBeforeScan(const QStringList& arguments) {
+  int files = 0;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == "--") return files;  // --scan after it would be a FILE
+    if (argument.startsWith("--")) {
+      const QString name = argument.mid(2).section('=', 0, 0);
+      if (name == "scan") return files;
+      if (TakesValue(name) && !argument.contains('=')) ++i;
+    } else if (argument.startsWith('-') && argument.size() > 1) {
+      for (qsizetype c = 1; c < argument.size(); ++c) {
+        if (!TakesValue(argument.mid(c, 1))) continue;
+        if (c == argument.size() - 1) ++i;
+        break;
+      }
+    } else {
+      ++files;
+    }
+  }
+  return files;
+}
+
+void ReadScanValues(const QCommandLineParser& parser, const QStringList& arguments,
+                    TBatchCommand& command) {
+  if (parser.values("scan").size() > 1) throw EUsageError("--scan: given more than once");
+  const std::optional<QString> scans = ValueOf(parser, "scan");
+  CheckOnLine("--scan", scans, 1);
+  if (scans) {
+    command.ScanCount = StrToInt(*scans);
+    command.ScanPosition = FilesBeforeScan(arguments);
+  }
+  command.SourceName = ValueOf(parser, "source");
+  if (command.SourceName && command.SourceName->isEmpty()) {
+    throw EUsageError("--source: the source name is empty");
+  }
+  command.ShowUI = parser.isSet("show-ui");
+  if (!scans && (command.SourceName || command.ShowUI)) {
+    throw EUsageError("--source and --show-ui need --scan");
+  }
+}
+
 void ReadValues(const QCommandLineParser& parser, TBatchCommand& command) {
   command.Files = parser.positionalArguments();
   command.Output = parser.value("output");
@@ -102,7 +157,7 @@ void CheckCommand(const TBatchCommand& command) {
   CheckOnLine("--margin", command.Margin, 0);
   // Any integer is a quality: it is kept in 8 bits and limited to 1 ... 100.
   CheckOnLine("--quality", command.Quality, std::numeric_limits<int>::min());
-  if (command.Files.isEmpty()) throw EUsageError("no input FILE given");
+  if (command.Files.isEmpty() && !command.ScanCount) throw EUsageError("no input FILE given");
   if (command.Output.isEmpty()) throw EUsageError("no output file given (-o OUT.pdf)");
 }
 
@@ -135,7 +190,12 @@ TBatchCommand ParseCommandLine(const QStringList& arguments) {
     command.Action = TBatchCommand::TAction::Version;
     return command;
   }
+  if (parser.isSet("list-sources")) {
+    command.Action = TBatchCommand::TAction::ListSources;
+    return command;
+  }
   ReadValues(parser, command);
+  ReadScanValues(parser, arguments, command);
   CheckCommand(command);
   return command;
 }
@@ -143,8 +203,12 @@ TBatchCommand ParseCommandLine(const QStringList& arguments) {
 QString UsageText() {
   QString text =
       "Usage: paperloom-cli [options] FILE... -o OUT.pdf\n"
+      "       paperloom-cli [options] --scan N [FILE...] -o OUT.pdf\n"
+      "       paperloom-cli --list-sources\n"
       "Imports every FILE (GIF, JPEG, BMP, ICO, TIFF with all its pages) in the order given,\n"
       "one page per picture, and writes them as one PDF, as \"Save to pdf\" would.\n"
+      "With --scan the pages of N scans (every sheet a document feeder delivers) go before,\n"
+      "between or after the files, where --scan stands among them.\n"
       "Options given here win over those of --settings.\n\nOptions:\n";
   const auto line = [&text](const QStringList& names, const QString& value, const char* about) {
     QStringList shown;

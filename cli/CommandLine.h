@@ -16,7 +16,7 @@ class EUsageError : public Exception {
 };
 
 struct TBatchCommand {
-  enum class TAction { Convert, Help, Version };
+  enum class TAction { Convert, ListSources, Help, Version };
   TAction Action = TAction::Convert;
 
   QStringList Files;  // in the order given
@@ -32,14 +32,22 @@ struct TBatchCommand {
   bool Grayscale = false;
   bool Stretch = false;
 
+  // --scan N: a series of N scans whose pages go between Files[ScanPosition - 1] and
+  // Files[ScanPosition], as the option stood among the files on the line.
+  std::optional<int> ScanCount;
+  int ScanPosition = 0;
+  std::optional<QString> SourceName;  // none: the source manager's default source
+  bool ShowUI = false;                // the scanner's own dialog
+
   bool Force = false;
   bool Quiet = false;
   int Jobs = 0;  // 0: one per processor core
 };
 
 // Parses the arguments after the program name. Throws EUsageError with a one-line reason
-// for unknown options, missing or malformed values, and a missing FILE or -o (unless --help
-// or --version is asked for, which wins over everything else).
+// for unknown options, missing or malformed values, and a missing FILE (without --scan) or
+// -o (unless --help or --version is asked for, which wins over everything else, or
+// --list-sources, which needs neither).
 TBatchCommand ParseCommandLine(const QStringList& arguments);
 
 // The text --help prints.

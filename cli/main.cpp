@@ -1,10 +1,12 @@
-// paperloom-cli: the batch front end. Imports picture files into a project and writes it as
-// one PDF, as the desktop program's import and "Save to pdf" do; no windows.
+// paperloom-cli: the batch front end. Imports picture files and scans into a project and
+// writes it as one PDF, as the desktop program's import, "Acquire" and "Save to pdf" do; no
+// windows.
 #include <QGuiApplication>
 #include <QStringList>
 #include <cstdio>
 
 #include "cli/BatchRun.h"
+#include "cli/BatchScan.h"
 #include "cli/CommandLine.h"
 #include "cli/ProgressDisplay.h"
 
@@ -30,6 +32,18 @@ void ShowCriticalOnly(QtMsgType type, const QMessageLogContext&, const QString& 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "paperloom-cli: %s\nTry 'paperloom-cli --help'.\n", message.c_str());
   return kExitUsage;
+}
+
+int ListSources() {
+  try {
+    for (const QString& name : ScannerSourceNames()) {
+      std::printf("%s\n", name.toLocal8Bit().constData());
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "paperloom-cli: %s\n", e.what());
+    return kExitError;
+  }
 }
 
 int Convert(const TBatchCommand& command) {
@@ -73,6 +87,8 @@ int main(int argc, char** argv) {
     case TBatchCommand::TAction::Version:
       std::printf("paperloom-cli %s\n", PAPERLOOM_VERSION);
       return 0;
+    case TBatchCommand::TAction::ListSources:
+      return ListSources();
     case TBatchCommand::TAction::Convert:
       break;
   }

@@ -54,7 +54,9 @@ class FakeHost : public TScanFlowHost {
   bool Closing = false;
   std::string Source = TScanFlow::kNoSourceChosen;
   std::string Compression = "80";
-  std::function<void()> OnAppend;  // runs before each new entry is made
+  bool DefaultSource = false;
+  std::vector<std::pair<int32_t, int32_t>> StepFailures;  // (state, error) of each notice
+  std::function<void()> OnAppend;                         // runs before each new entry is made
 
   bool AskScanCount(int& count) override {
     if (CountAnswers.empty() || !CountAnswers.front()) return false;
@@ -84,6 +86,10 @@ class FakeHost : public TScanFlowHost {
   std::string CompressionText() const override { return Compression; }
   bool ShowScanInterface() const override { return ShowInterface; }
   bool ProgramClosing() const override { return Closing; }
+  bool UseDefaultSource() const override { return DefaultSource; }
+  void ScanStepFailed(int32_t state, int32_t error) override {
+    StepFailures.emplace_back(state, error);
+  }
 
  private:
   std::string folder_;
@@ -597,6 +603,109 @@ TEST_F(ScanFlowTest, ThePickOfTheFirstScanServesTheNextWithoutDialog) {
   EXPECT_EQ(Calls(NewLogLines()), Joined({kConnect, kFindB, kScanOpenSource}));
   EXPECT_EQ(host_.Entries, (Pool{Size{4, 3}, Size{4, 3}}));
 }
+
+// A host that shows no dialogs takes the source manager's default source instead.
+struct DefaultSourceCase {
+  const char* Name;
+  bool Choose;  // "Select Source"; else a scan
+  std::string SourceBefore;
+  std::string Script;
+  Lines Calls;
+};
+
+void PrintTo(const DefaultSourceCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+const Lines kDefaultB = {"CONTROL IDENTITY GETDEFAULT -> SUCCESS"};
+
+const DefaultSourceCase kDefaultSources[] = {
+    {"FirstScanTakesTheDefault", false, kMarker, kSourcesAB + "default B\n",
+     Joined({kConnect, kDefaultB, kFindB, kScanOpenSource})},
+    {"SelectSourceTakesTheDefault", true, kMarker, kSourcesAB + "default B\n",
+     Joined({kConnect, kDefaultB, kFindB, kOpenAndClose})},
+    {"FailedDefaultIsAskedAgain", false, kMarker,
+     kSourcesAB + "default B\nanswer CONTROL IDENTITY GETDEFAULT FAILURE BUMMER\n",
+     Joined({kConnect,
+             {"CONTROL IDENTITY GETDEFAULT -> FAILURE"},
+             kDefaultB,
+             kFindB,
+             kScanOpenSource})},
+    {"ANamedSourceIsScannedWithoutAsking", false, "B", kSourcesAB + "default A\n",
+     Joined({kConnect, kFindB, kScanOpenSource})},
+};
+
+class DefaultSource : public ScanFlowTest,
+                      public ::testing::WithParamInterface<DefaultSourceCase> {};
+
+TEST_P(DefaultSource, NeverShowsTheSelectionDialog) {
+  const DefaultSourceCase& c = GetParam();
+  UseScript(c.Script);
+  host_.Source = c.SourceBefore;
+  host_.DefaultSource = true;
+  MakeFlow();
+  if (c.Choose) {
+    flow_->ChooseScanSource();
+  } else {
+    flow_->ScanOnce();
+  }
+  EXPECT_EQ(host_.Source, "B");
+  EXPECT_EQ(Calls(NewLogLines()), c.Calls);
+  EXPECT_EQ(host_.Entries, c.Choose ? Pool{} : (Pool{Size{4, 3}}));
+  EXPECT_TRUE(host_.StepFailures.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ScanFlow, DefaultSource, ::testing::ValuesIn(kDefaultSources),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The host hears of every failed step that ends a scan, after the retries, and of no other.
+struct StepFailureCase {
+  const char* Name;
+  std::string Source;
+  std::string Script;
+  std::vector<std::pair<int32_t, int32_t>> Failures;
+};
+
+void PrintTo(const StepFailureCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+std::string Repeated(const std::string& line, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line;
+  return text;
+}
+
+const StepFailureCase kStepFailures[] = {
+    {"ScanSucceeds", "A", ImageScript({4, 3}), {}},
+    {"TransferFails",
+     "A",
+     "source A\nenable\ndsevent XFERREADY\nimage fail 4\n",
+     {{7, kTwainConditionBase + 4}}},
+    {"OpenFailsOnceThenWorks",
+     "A",
+     ImageScript({4, 3}) + "answer CONTROL PARENT OPENDSM FAILURE BUMMER\n",
+     {}},
+    {"OpenKeepsFailing",
+     "A",
+     ImageScript({4, 3}) + Repeated("answer CONTROL PARENT OPENDSM FAILURE 4\n", 16),
+     {{2, kTwainConditionBase + 4}}},
+    {"SelectionCancelled", kMarker, kSourcesAB + "dialog cancel\n", {{3, TWRC_CANCEL}}},
+};
+
+class StepFailure : public ScanFlowTest, public ::testing::WithParamInterface<StepFailureCase> {};
+
+TEST_P(StepFailure, IsToldToTheHostOnce) {
+  const StepFailureCase& c = GetParam();
+  UseScript(c.Script);
+  host_.Source = c.Source;
+  MakeFlow();
+  flow_->ScanOnce();
+  EXPECT_EQ(host_.StepFailures, c.Failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScanFlow, StepFailure, ::testing::ValuesIn(kStepFailures),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 struct RetryCase {
   const char* Name;

@@ -17,6 +17,7 @@
 #include "editor/Settings.h"
 #include "pdf/ExportTemplate.h"
 #include "pdf/PReport.h"
+#include "tests/cli/CliTestSupport.h"
 #include "tests/editor/EditorTestFiles.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/TempDir.h"
@@ -24,90 +25,19 @@
 namespace {
 
 namespace fs = std::filesystem;
+using clitest::ImageList;
+using clitest::MaskDates;
+using clitest::Near;
+using clitest::PdfInfo;
+using clitest::Render;
+using clitest::RunCli;
+using clitest::TRendered;
 using editortest::Q;
 using testsupport::Quote;
 using testsupport::ReadFile;
 using testsupport::RunCommand;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-// Runs the tool with `environment` ("NAME=value ...", may be empty) in front.
-testsupport::CommandResult RunCli(const std::vector<std::string>& arguments,
-                                  const std::string& environment = "") {
-  std::string line = environment.empty() ? "" : "env " + environment + " ";
-  line += Quote(PAPERLOOM_CLI);
-  for (const std::string& argument : arguments) line += " " + Quote(argument);
-  return RunCommand(line + " </dev/null");
-}
-
-// The dates are the moment of writing; everything else must match byte for byte.
-std::string MaskDates(const std::string& pdf) {
-  static const std::regex date("D:[0-9]{14}");
-  return std::regex_replace(pdf, date, "D:00000000000000");
-}
-
-std::string PdfInfo(const fs::path& pdf, const std::string& key) {
-  const auto result = RunCommand("pdfinfo " + Quote(pdf.string()));
-  std::istringstream lines(result.output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(key + ":", 0) == 0) {
-      const size_t value = line.find_first_not_of(' ', key.size() + 1);
-      return value == std::string::npos ? std::string() : line.substr(value);
-    }
-  }
-  return "(no " + key + ")";
-}
-
-// page, size, colour space and encoding of every image, from pdfimages -list.
-std::vector<std::string> ImageList(const fs::path& pdf) {
-  const auto result = RunCommand("pdfimages -list " + Quote(pdf.string()));
-  std::istringstream lines(result.output);
-  std::vector<std::string> rows;
-  std::string line;
-  std::getline(lines, line);
-  std::getline(lines, line);
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string page, num, type, width, height, colour, comp, bpc, enc;
-    fields >> page >> num >> type >> width >> height >> colour >> comp >> bpc >> enc;
-    rows.push_back(page + " " + width + "x" + height + " " + colour + " " + enc);
-  }
-  return rows;
-}
-
-// A page rendered at 72 dots per inch: one pixel per page unit.
-struct TRendered {
-  int width = 0;
-  int height = 0;
-  std::string rgb;
-  QColor At(int x, int y) const {
-    const size_t i = 3 * (static_cast<size_t>(y) * width + x);
-    return QColor(static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]),
-                  static_cast<uint8_t>(rgb[i + 2]));
-  }
-};
-
-TRendered Render(const fs::path& pdf, int page) {
-  TRendered rendered;
-  rendered.rgb = testsupport::RenderPage(pdf, page, 72, rendered.width, rendered.height);
-  return rendered;
-}
-
-// Lossy JPEG pages: colours are compared within this distance per channel.
-constexpr int kTolerance = 12;
-
-testing::AssertionResult Near(const TRendered& page, int x, int y, const QColor& expected) {
-  const QColor seen = page.At(x, y);
-  if (std::abs(seen.red() - expected.red()) <= kTolerance &&
-      std::abs(seen.green() - expected.green()) <= kTolerance &&
-      std::abs(seen.blue() - expected.blue()) <= kTolerance) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure()
-         << "at (" << x << ", " << y << ") seen " << seen.red() << "," << seen.green() << ","
-         << seen.blue() << " expected " << expected.red() << "," << expected.green() << ","
-         << expected.blue();
-}
 
 class BatchToolTest : public testing::Test {
  protected:

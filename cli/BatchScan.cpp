@@ -1,0 +1,166 @@
+#include "cli/BatchScan.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "acquisition/ScanFlow.h"
+#include "editor/Project.h"
+
+namespace {
+
+struct TStateActivity {
+  int32_t State;
+  const char* Activity;
+};
+
+// What a failed step of each TWAIN state was doing.
+const TStateActivity kStateActivities[] = {
+    {2, "opening the source manager"}, {3, "selecting or finding the source"},
+    {4, "opening the source"},         {5, "enabling the source"},
+    {6, "waiting for the source"},     {7, "transferring an image"},
+};
+
+// A step's result code: a TWAIN return code, or a condition code from the manager's status.
+std::string TwainCodes(int32_t state, int32_t error) {
+  const std::string code = error >= kTwainConditionBase
+                               ? "condition code " + std::to_string(error - kTwainConditionBase)
+                               : "return code " + std::to_string(error);
+  return "(TWAIN state " + std::to_string(state) + ", " + code + ")";
+}
+
+std::string FailureText(int32_t state, int32_t error) {
+  for (const TStateActivity& known : kStateActivities) {
+    if (known.State == state) {
+      return std::string("failed while ") + known.Activity + " " + TwainCodes(state, error);
+    }
+  }
+  return "failed " + TwainCodes(state, error);
+}
+
+// The flow's program for one run of the batch tool: the run's project outside Pro-Mode, the
+// source from the line or the default one, no dialogs. The first failure is kept, and from
+// then on the program counts as closing, so that nothing waits for a retry any more.
+class TBatchScanHost : public TScanFlowHost {
+ public:
+  // project must outlive the host; folder ends with "/".
+  TBatchScanHost(Project& project, const TBatchCommand& command, const QString& folder)
+      : project_(project),
+        count_(*command.ScanCount),
+        source_(command.SourceName ? command.SourceName->toLocal8Bit().toStdString()
+                                   : TScanFlow::kNoSourceChosen),
+        folder_(folder) {}
+
+  // The flow whose scans are counted in the messages.
+  void Follow(const TScanFlow& flow) { flow_ = &flow; }
+  const std::optional<std::string>& Failure() const { return failure_; }
+  // "scan K of N": the scan that is running.
+  std::string ScanLabel() const {
+    const int remaining =
+        flow_ != nullptr && flow_->ScansRemaining() > 0 ? flow_->ScansRemaining() : count_;
+    return "scan " + std::to_string(count_ - remaining + 1) + " of " + std::to_string(count_);
+  }
+
+  bool AskScanCount(int& count) override {
+    count = count_;
+    return true;
+  }
+  void ShowMessage(const std::string& text) override { Fail(text); }
+  void ShowError(const std::string& text) override { Fail(text); }
+  int AppendEmptyPoolEntry() override { return project_.AppendPoolEntry(); }
+  void LoadPoolEntry(int entry) override { project_.LoadPoolPicture(entry, folder_); }
+  void PlaceOnNewPage(int entry) override {
+    project_.CreatePage();
+    project_.PlaceImage(project_.Pool(entry).Picture, project_.CurrentPage());
+  }
+  bool ProMode() const override { return false; }
+  std::string SourceName() const override { return source_; }
+  void SetSourceName(const std::string& name) override { source_ = name; }
+  std::string ProgramFolder() const override { return QFile::encodeName(folder_).toStdString(); }
+  std::string CompressionText() const override {
+    return project_.Options().Compression.toStdString();
+  }
+  bool ShowScanInterface() const override { return project_.Options().ShowScanInterface; }
+  bool ProgramClosing() const override { return failure_.has_value(); }
+  bool UseDefaultSource() const override { return true; }
+  void ScanStepFailed(int32_t state, int32_t error) override { Fail(FailureText(state, error)); }
+
+ private:
+  void Fail(const std::string& reason) {
+    if (!failure_) failure_ = ScanLabel() + ": " + reason;
+  }
+
+  Project& project_;
+  const int count_;
+  std::string source_;
+  const QString folder_;
+  const TScanFlow* flow_ = nullptr;
+  std::optional<std::string> failure_;
+};
+
+// Closes and releases the source manager however the listing ends.
+struct TConnectedManager {
+  TAcquireImage& component;
+  ~TConnectedManager() {
+    component.CloseSourceManager();
+    component.UnloadSourceManager();
+  }
+};
+
+// The flow retries a source it cannot find for about a minute, waiting for a device that
+// is waking up; on the command line a misspelt name or a missing scanner is said at once.
+void CheckSourceExists(const TBatchCommand& command) {
+  const QStringList names = ScannerSourceNames();
+  if (names.isEmpty()) throw Exception("no scanner source found");
+  if (command.SourceName && !names.contains(*command.SourceName)) {
+    throw Exception("--source: no source named '" + command.SourceName->toStdString() +
+                    "' (the sources: " + names.join(", ").toStdString() + ")");
+  }
+}
+
+}  // namespace
+
+void ScanIntoProject(const TBatchCommand& command, Project& project) {
+  CheckSourceExists(command);
+  const QTemporaryDir folder;
+  if (!folder.isValid()) {
+    throw Exception("cannot make a temporary folder for the scans: " +
+                    folder.errorString().toStdString());
+  }
+  TBatchScanHost host(project, command, folder.path() + "/");
+  std::mutex poolLock;  // the batch tool scans on one thread only
+  TScanFlow flow(host, poolLock);
+  host.Follow(flow);
+  try {
+    flow.StartScanSeries();
+    // Timer1 runs between the scans of the series; its tick starts the next one.
+    QEventLoop loop;
+    while (flow.Timer1().isActive() && !host.Failure()) {
+      loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+  } catch (const std::exception& e) {
+    throw Exception(host.ScanLabel() + ": " + e.what());
+  }
+  if (host.Failure()) throw Exception(*host.Failure());
+}
+
+QStringList ScannerSourceNames() {
+  TAcquireImage component;
+  SetProgramIdentity(component);
+  if (!component.LoadSourceManager()) throw Exception(TScanFlow::kLoadFailedMessage);
+  const TConnectedManager connection{component};
+  if (const uint16_t result = component.OpenSourceManager(nullptr); result != TWRC_SUCCESS) {
+    throw Exception("cannot open the source manager " + TwainCodes(2, result));
+  }
+  std::vector<std::string> names;
+  if (const uint16_t result = component.SourceNames(names); result != TWRC_SUCCESS) {
+    throw Exception("cannot list the sources " + TwainCodes(3, result));
+  }
+  QStringList list;
+  for (const std::string& name : names) list << QString::fromLocal8Bit(name);
+  return list;
+}
