@@ -8,17 +8,14 @@
 // full-size decode followed by the same resampling, and lanczos_reduction, the shrink left
 // to the resampler after DCT scaling.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdint>
-#include <cstdlib>
 #include <random>
-#include <stdexcept>
 #include <vector>
 
+#include "bench/RawJpeg.h"
 #include "imaging/Resample.h"
 
 namespace {
@@ -79,86 +76,14 @@ BENCHMARK(ResamplePage)
 
 // ---- JPEG DCT scaling -------------------------------------------------------------------
 
-// libjpeg reports errors by calling error_exit, which must not return; this one jumps back
-// to the call that set `jump`, so no C++ exception crosses libjpeg's frames.
-struct TJpegError {
-  jpeg_error_mgr Manager;
-  std::jmp_buf Jump;
-};
-
-[[noreturn]] void JumpOnError(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<TJpegError*>(info->err)->Jump, 1);
-}
-
-std::vector<uint8_t> EncodePage(const TBitmap& page, int quality) {
-  jpeg_compress_struct info;
-  TJpegError error;
-  info.err = jpeg_std_error(&error.Manager);
-  error.Manager.error_exit = JumpOnError;
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  if (setjmp(error.Jump)) {
-    jpeg_destroy_compress(&info);
-    throw std::runtime_error("encoding the benchmark page failed");
-  }
-  jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, &data, &size);
-  info.image_width = page.Width();
-  info.image_height = page.Height();
-  info.input_components = 3;
-  info.in_color_space = JCS_EXT_BGR;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(page.ScanLine(static_cast<int>(info.next_scanline)));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<uint8_t> jpeg(data, data + size);
-  std::free(data);
-  return jpeg;
-}
-
-// Decodes with libjpeg's DCT scaling by 1/denominator into `out` (24 bits, sized here).
-void DecodeScaled(const std::vector<uint8_t>& jpeg, int denominator, TBitmap& out) {
-  jpeg_decompress_struct info;
-  TJpegError error;
-  info.err = jpeg_std_error(&error.Manager);
-  error.Manager.error_exit = JumpOnError;
-  if (setjmp(error.Jump)) {
-    jpeg_destroy_decompress(&info);
-    throw std::runtime_error("decoding the benchmark page failed");
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, jpeg.data(), jpeg.size());
-  jpeg_read_header(&info, TRUE);
-  info.scale_num = 1;
-  info.scale_denom = static_cast<unsigned>(denominator);
-  info.out_color_space = JCS_EXT_BGR;
-  jpeg_calc_output_dimensions(&info);
-  if (out.Width() != static_cast<int>(info.output_width) ||
-      out.Height() != static_cast<int>(info.output_height)) {
-    out.SetSize(static_cast<int>(info.output_width), static_cast<int>(info.output_height), 24);
-  }
-  jpeg_start_decompress(&info);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.ScanLine(static_cast<int>(info.output_scanline));
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-}
-
 const std::vector<uint8_t>& PageJpeg() {
-  static const std::vector<uint8_t> jpeg = EncodePage(ScanLikePage(24), 90);
+  static const std::vector<uint8_t> jpeg = rawjpeg::Encode(ScanLikePage(24), 90);
   return jpeg;
 }
 
 TBitmap DecodeAndResample(int denominator, int width, int height) {
   TBitmap decoded, target(width, height, 24);
-  DecodeScaled(PageJpeg(), denominator, decoded);
+  rawjpeg::Decode(PageJpeg(), denominator, decoded);
   ResampleInto(decoded, target, 0, 0, width, height);
   return target;
 }
@@ -184,7 +109,7 @@ void DecodeScaledThenResample(benchmark::State& state) {
   const TBitmap scaledPath = DecodeAndResample(denominator, width, height);
   TBitmap decoded, target(width, height, 24);
   for (auto _ : state) {
-    DecodeScaled(PageJpeg(), denominator, decoded);
+    rawjpeg::Decode(PageJpeg(), denominator, decoded);
     ResampleInto(decoded, target, 0, 0, width, height);
     benchmark::DoNotOptimize(target.Pixels().data());
   }
