@@ -14,6 +14,8 @@
 namespace {
 
 #ifndef _WIN32
+constexpr char kLibraryName[] = "libpaperloom_sane_dsm.so";
+
 std::filesystem::path ExecutableFolder() {
   if (QCoreApplication::instance() != nullptr) {
     return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
@@ -31,7 +33,13 @@ std::string SourceManagerLibraryPath() {
 #else
   const char* named = std::getenv("PAPERLOOM_TWAIN_DSM");
   if (named != nullptr && *named != '\0') return named;
-  return (ExecutableFolder() / "libpaperloom_sane_dsm.so").string();
+  // Beside the executable in the build tree (and a portable copy); in the private library
+  // folder of an installed prefix.
+  const std::filesystem::path folder = ExecutableFolder();
+  const std::filesystem::path beside = folder / kLibraryName;
+  std::error_code error;
+  if (std::filesystem::exists(beside, error)) return beside.string();
+  return (folder / PAPERLOOM_PKGLIBDIR_FROM_BIN / kLibraryName).lexically_normal().string();
 #endif
 }
 

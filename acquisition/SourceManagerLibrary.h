@@ -9,7 +9,8 @@
 
 #include "acquisition/TwainTypes.h"
 
-// The file the next Load() opens.
+// The file the next Load() opens: PAPERLOOM_TWAIN_DSM when set; else our SANE bridge beside
+// the executable, or in the private library folder of the prefix the executable is installed in.
 std::string SourceManagerLibraryPath();
 
 class TSourceManagerLibrary {

@@ -1,5 +1,6 @@
 // Paperloom: start-up and shut-down of the desktop program.
 #include <QApplication>
+#include <QStringList>
 #include <QTimer>
 
 #include "editor/ui/MainWindow.h"
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
   program.CreateWindows();
   if (program.Main() == nullptr) return 1;
   program.ShowMainWindow();
+  // Files given on the command line ("Open with" of a file manager) are imported once the
+  // window is up, as File -> load imports them.
+  const QStringList files = QCoreApplication::arguments().mid(1);
+  QTimer::singleShot(0, program.Main(), [&program, files] { program.ImportFiles(files); });
   CloseLaterWhenAsked(program.Main());
   return QApplication::exec();
 }

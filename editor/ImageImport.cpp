@@ -26,7 +26,12 @@ const std::vector<TFileFilter>& ImportFilters() {
 }
 
 void ImportImageFiles(Project& project, TDialogs& dialogs, const QString& folder, bool proMode) {
-  const QStringList files = dialogs.OpenFiles(TFileDialog::OpenPicture, ImportFilters());
+  ImportImageFileList(project, dialogs.OpenFiles(TFileDialog::OpenPicture, ImportFilters()), folder,
+                      proMode);
+}
+
+void ImportImageFileList(Project& project, const QStringList& files, const QString& folder,
+                         bool proMode) {
   for (const QString& path : files) ImportImageFile(project, path, folder, proMode);
 }
 

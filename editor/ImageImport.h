@@ -3,6 +3,7 @@
 // at the options' compression and added to the image pool; outside Pro-Mode each image also
 // gets a new page of its own.
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ const std::vector<TFileFilter>& ImportFilters();
 // when it is cancelled. The first file that fails ends the command with its Exception (the
 // caller shows it); the files before it stay imported, the ones after it are not read.
 void ImportImageFiles(Project& project, TDialogs& dialogs, const QString& folder, bool proMode);
+
+// Imports the files given, in order, as ImportImageFiles imports the files chosen in the
+// dialog (the files given on the program's command line at start-up).
+void ImportImageFileList(Project& project, const QStringList& files, const QString& folder,
+                         bool proMode);
 
 // Imports one file: one pool entry per picture in it (every page of a multi-page TIFF, in
 // order), each followed by a new page holding it unless proMode. "temp.jpg" in `folder`

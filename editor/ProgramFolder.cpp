@@ -19,11 +19,22 @@ QString WithSeparator(QString folder) {
 
 QString DefaultFolder() {
   const QString executableFolder = QCoreApplication::applicationDirPath();
-  if (QFileInfo(executableFolder).isWritable()) return executableFolder;
+  // An installed program never writes beside itself, even where it could (root, a prefix in
+  // the user's home).
+  if (InstalledDataFolder().isEmpty() && QFileInfo(executableFolder).isWritable()) {
+    return executableFolder;
+  }
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
 }  // namespace
+
+QString InstalledDataFolder() {
+  const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/") +
+                    QStringLiteral(PAPERLOOM_PKGDATADIR_FROM_BIN));
+  if (!folder.exists()) return {};
+  return WithSeparator(folder.canonicalPath());
+}
 
 void SetProgramFolder(const QString& folder) {
   Folder() = WithSeparator(QDir::fromNativeSeparators(folder));

@@ -48,6 +48,12 @@ ProgramWindows::~ProgramWindows() = default;
 QString ProgramWindows::LanguagesFolder() {
   const QString beside = ProgramFolder() + QStringLiteral("Languages/");
   if (QDir(beside).exists()) return beside;
+  // The prefix the program runs from comes before the system's data folders, so that a copy
+  // installed elsewhere reads its own languages.
+  const QString ownPrefix = InstalledDataFolder();
+  if (!ownPrefix.isEmpty() && QDir(ownPrefix + QStringLiteral("Languages")).exists()) {
+    return ownPrefix + QStringLiteral("Languages/");
+  }
   const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
                                                    QStringLiteral("paperloom/Languages"),
                                                    QStandardPaths::LocateDirectory);
@@ -147,6 +153,11 @@ void ProgramWindows::CreateReportForm() {
 void ProgramWindows::CreateInputPrompt() {
   prompt_ = std::make_unique<InputPromptWindow>(main_.get());
   if (realDialogs_ != nullptr) realDialogs_->SetInputPromptWindow(prompt_.get());
+}
+
+void ProgramWindows::ImportFiles(const QStringList& files) {
+  if (main_ == nullptr || files.isEmpty()) return;
+  CreateStep([&] { ImportImageFileList(*project_, files, ProgramFolder(), main_->ProMode()); });
 }
 
 void ProgramWindows::WriteSettings() {

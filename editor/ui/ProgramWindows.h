@@ -10,6 +10,7 @@
 // Closing the main window ends the waits of a scan that retries a step, writes "settings.ini"
 // and ends the message loop.
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <mutex>
 
@@ -47,6 +48,9 @@ class ProgramWindows {
   void CreateWindows();
   // Shows the main window; the message loop runs afterwards.
   void ShowMainWindow();
+  // Imports the files as File -> load would, in order; the first that fails shows its error
+  // and the rest are not read. Does nothing without a main window.
+  void ImportFiles(const QStringList& files);
 
   // The windows; null for one whose creation failed.
   MainWindow* Main() const { return main_.get(); }

@@ -128,6 +128,24 @@ class MainWindowEditingTest : public QObject {
     QVERIFY(Near(shown.pixelColor(5, 154), Qt::yellow));
   }
 
+  // The files of the command line ("Open with"): imported in order as File -> load does; the
+  // first that fails is shown and ends the import, the ones before it stay.
+  void FilesGivenAtStartUpAreImportedInOrder() {
+    apptest::WritePicture(*folder_ / "first.bmp", 300, 200);
+    apptest::WritePicture(*folder_ / "second.jpg", 100, 100);
+    const auto path = [this](const char* name) {
+      return QString::fromStdString((*folder_ / name).string());
+    };
+    program_->Windows().ImportFiles({path("first.bmp"), path("second.jpg"), path("missing.gif"),
+                                     path("first.bmp")});
+    QCOMPARE(TheProject().PoolCount(), 2);
+    QCOMPARE(TheProject().PageCount(), 2);
+    QCOMPARE(PlacedImage(0)->geometry(), QRect(0, 0, 240, 160));
+    QCOMPARE(PlacedImage(1)->geometry(), QRect(0, 0, 20, 20));
+    QCOMPARE(Errors().size(), 1);
+    QVERIFY2(Errors().front().contains("missing.gif"), qPrintable(Errors().front()));
+  }
+
   void DraggingAnImageMovesItByTheMouseTravel() {
     Import({{"wide.bmp", {300, 200}}});
     apptest::Drag(PlacedImage(0), {10, 10}, {15, 7});
