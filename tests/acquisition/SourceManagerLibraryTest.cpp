@@ -27,9 +27,13 @@ TEST_F(SourceManagerLibraryTest, EnvironmentNamesTheLibrary) {
   EXPECT_EQ(SourceManagerLibraryPath(), "libsomething.so");
 }
 
-TEST_F(SourceManagerLibraryTest, OtherwiseTheBridgeBesideTheExecutable) {
+// No bridge beside this test program: the private library folder of an installed prefix
+// (a bridge beside the executable, as in the build tree, is taken first).
+TEST_F(SourceManagerLibraryTest, OtherwiseTheBridgeOfTheInstalledPrefix) {
   const std::filesystem::path folder = std::filesystem::canonical("/proc/self/exe").parent_path();
-  const std::string expected = (folder / "libpaperloom_sane_dsm.so").string();
+  ASSERT_FALSE(std::filesystem::exists(folder / "libpaperloom_sane_dsm.so"));
+  const std::string expected = std::filesystem::weakly_canonical(
+      folder / PAPERLOOM_PKGLIBDIR_FROM_BIN / "libpaperloom_sane_dsm.so").string();
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
     SCOPED_TRACE(value == nullptr ? "unset" : "empty");
     if (value == nullptr) {
