@@ -36,6 +36,8 @@ void TPdfOutlineEntry::StoreOwnKeys() {
   TPdfDictionary& data = *Data();
   data.Put("Count", std::make_unique<TPdfNumber>(expanded_ ? count_ : -count_));
   data.Put("Title", std::make_unique<TPdfText>(title_));
+  // Readers need the way up as well; every entry below the root has a parent.
+  if (parent_ != nullptr) data.Put("Parent", parent_->Data());
   if (dest_ != nullptr) data.Put("Dest", dest_->BuildArray());
   if (first_ != nullptr) data.Put("First", first_->Data());
   StoreChildren();

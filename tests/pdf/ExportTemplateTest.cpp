@@ -2,6 +2,7 @@
 // readers and compared with a checked-in file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <set>
 
@@ -130,7 +131,7 @@ TEST_F(ExportTemplateTest, ThreePagesGetOutlineEntriesOneOpenActionAndOwnImages)
     EXPECT_EQ(outlines[i][3], std::to_string(i + 1));
     EXPECT_EQ(outlines[i][2], "160");
     pageObjects.push_back(outlines[i][1]);
-    EXPECT_NE(bytes.find("/Title (Page " + std::to_string(i + 1) + ")\r\n/Dest [" +
+    EXPECT_NE(bytes.find("/Title (Page " + std::to_string(i + 1) + ")\r\n/Parent 2 0 R\r\n/Dest [" +
                          pageObjects.back() + " 0 R /XYZ 0 160 1 ]"),
               std::string::npos);
   }
@@ -210,6 +211,10 @@ TEST_F(ExportTemplateTest, MatchesTheCheckedInFile) {
   template_.SetPageSize(120, 150, 10);
   TPRRandom::Instance().Seed(2005);
   const fs::path pdf = Export({jpeg, jpeg, jpeg});
+  // As in PdfGoldenTest: PAPERLOOM_UPDATE_GOLDEN=1 rewrites the file; review the difference.
+  if (std::getenv("PAPERLOOM_UPDATE_GOLDEN") != nullptr) {
+    testsupport::WriteFile(kFixtures / "report-three-pages.pdf", testsupport::ReadFile(pdf));
+  }
   EXPECT_EQ(testsupport::ReadFile(pdf),
             testsupport::ReadFile(kFixtures / "report-three-pages.pdf"));
 }

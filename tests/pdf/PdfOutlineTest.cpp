@@ -167,12 +167,16 @@ TEST_F(PdfNavigation, ChildrenAreLinkedAndCountedUpToTheRoot) {
   // After the page (5), its contents (6) and the font (7) the entries follow in creation order.
   EXPECT_EQ(ValueBytes(*root->Data()),
             "<<\r\n/Type /Outlines\r\n/Count 4\r\n/First 8 0 R\r\n/Last 10 0 R\r\n>>");
-  EXPECT_EQ(ValueBytes(*a->Data()), "<<\r\n/Count 0\r\n/Title (A)\r\n/Next 9 0 R\r\n>>");
+  EXPECT_EQ(ValueBytes(*a->Data()),
+            "<<\r\n/Count 0\r\n/Title (A)\r\n/Parent 2 0 R\r\n/Next 9 0 R\r\n>>");
   EXPECT_EQ(ValueBytes(*b->Data()),
-            "<<\r\n/Count -1\r\n/Title (B)\r\n/Dest [5 0 R /XYZ 0 0 1 ]\r\n/First 11 0 R\r\n"
+            "<<\r\n/Count -1\r\n/Title (B)\r\n/Parent 2 0 R\r\n/Dest [5 0 R /XYZ 0 0 1 ]\r\n"
+            "/First 11 0 R\r\n"
             "/Last 11 0 R\r\n/Prev 8 0 R\r\n/Next 10 0 R\r\n>>");
-  EXPECT_EQ(ValueBytes(*c->Data()), "<<\r\n/Count 0\r\n/Title (C)\r\n/Prev 9 0 R\r\n>>");
-  EXPECT_EQ(ValueBytes(*grandchild->Data()), "<<\r\n/Count 0\r\n/Title (B.1)\r\n>>");
+  EXPECT_EQ(ValueBytes(*c->Data()),
+            "<<\r\n/Count 0\r\n/Title (C)\r\n/Parent 2 0 R\r\n/Prev 9 0 R\r\n>>");
+  EXPECT_EQ(ValueBytes(*grandchild->Data()),
+            "<<\r\n/Count 0\r\n/Title (B.1)\r\n/Parent 9 0 R\r\n>>");
   // Storing again replaces the keys with equal values.
   const std::string once = SaveToString(doc);
   EXPECT_EQ(SaveToString(doc), once);

@@ -82,6 +82,11 @@ std::string OutsideReaderProblems(const std::filesystem::path& pdf) {
   // Both render every page, so broken image data shows as well as broken structure.
   CommandResult mutool = RunCommand("mutool draw -q -o /dev/null -F pnm " + file);
   problems += Report("mutool draw", mutool, ProblemLines(mutool.output, {"error", "warning"}));
+  // Walking the outline is where mutool notices a broken tree and repairs it quietly. Its
+  // warning about an item without a destination ("unknown link uri") says nothing bad.
+  CommandResult outline = RunCommand("mutool show " + file + " outline");
+  problems += Report("mutool show outline", outline,
+                     ProblemLines(outline.output, {"error", "repair"}));
   // Ghostscript exits with 0 even for damaged files; its reports start with "****".
   CommandResult gs = RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage " + file);
   problems += Report("ghostscript", gs, ProblemLines(gs.output, {"****", "Error"}));

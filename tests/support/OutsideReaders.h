@@ -14,7 +14,8 @@ struct CommandResult {
 CommandResult RunCommand(const std::string& commandLine);
 std::string Quote(const std::string& argument);
 
-// qpdf --check must pass without errors or warnings; pdfinfo, mutool and Ghostscript (and
+// qpdf --check must pass without errors or warnings; pdfinfo, mutool (drawing every page and
+// walking the outline) and Ghostscript (and
 // pdf.js where Node.js is installed) must read and render the file without complaint.
 // Returns an empty string when every reader accepts the file, else what they printed.
 std::string OutsideReaderProblems(const std::filesystem::path& pdf);
