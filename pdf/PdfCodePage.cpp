@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include "imaging/Exception.h"
 #include "pdf/PdfFormat.h"
@@ -152,6 +153,76 @@ std::string AnsiOfUtf8(std::string_view utf8) {
     at += length == 0 ? 1 : length;
   }
   return result;
+}
+
+namespace {
+
+// Code points of the PDFDocEncoding bytes 0x18 ... 0x1F and 0x80 ... 0xA0 that differ from
+// Latin-1; 0 marks 0x9F, which has no character. 0xAD has none either.
+constexpr std::array<char16_t, 8> kPdfDocLow = {0x02D8, 0x02C7, 0x02C6, 0x02D9,
+                                                0x02DD, 0x02DB, 0x02DA, 0x02DC};
+constexpr std::array<char16_t, 33> kPdfDocHigh = {
+    0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
+    0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
+    0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0x0000, 0x20AC};
+
+// The PDFDocEncoding byte of a code point, or none. ASCII stays itself, control characters
+// included, so ASCII texts keep their bytes.
+std::optional<char> PdfDocOfCodePoint(char32_t codePoint) {
+  if (codePoint < 0x80) return static_cast<char>(codePoint);
+  if (codePoint > 0xA0 && codePoint <= 0xFF && codePoint != 0xAD) {
+    return static_cast<char>(codePoint);
+  }
+  for (size_t i = 0; i < kPdfDocLow.size(); ++i) {
+    if (kPdfDocLow[i] == codePoint) return static_cast<char>(0x18 + i);
+  }
+  for (size_t i = 0; i < kPdfDocHigh.size(); ++i) {
+    if (kPdfDocHigh[i] == codePoint) return static_cast<char>(0x80 + i);
+  }
+  return std::nullopt;
+}
+
+void AppendUtf16BE(char32_t codePoint, std::string& bytes) {
+  const auto unit = [&bytes](char32_t value) {
+    bytes += static_cast<char>((value >> 8) & 0xFF);
+    bytes += static_cast<char>(value & 0xFF);
+  };
+  if (codePoint < 0x10000) {
+    unit(codePoint);
+  } else {
+    unit(0xD800 + ((codePoint - 0x10000) >> 10));
+    unit(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+  }
+}
+
+// The code points of UTF-8 text; malformed bytes become "?".
+std::u32string CodePointsOfUtf8(std::string_view utf8) {
+  std::u32string result;
+  for (size_t at = 0; at < utf8.size();) {
+    char32_t codePoint = 0;
+    const size_t length = DecodeUtf8(utf8, at, codePoint);
+    result += length == 0 ? U'?' : codePoint;
+    at += length == 0 ? 1 : length;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string PdfTextStringOfUtf8(std::string_view utf8) {
+  const std::u32string codePoints = CodePointsOfUtf8(utf8);
+  std::string single;
+  single.reserve(codePoints.size());
+  for (char32_t codePoint : codePoints) {
+    const std::optional<char> byte = PdfDocOfCodePoint(codePoint);
+    if (!byte) {
+      std::string wide = "\xFE\xFF";
+      for (char32_t each : codePoints) AppendUtf16BE(each, wide);
+      return wide;
+    }
+    single += *byte;
+  }
+  return single;
 }
 
 bool HasDoubleByte(std::string_view text, const TPdfCodePage& codePage) {

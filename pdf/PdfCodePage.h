@@ -1,7 +1,8 @@
 #pragma once
-// The one place where text changes code page. The writer's byte strings are Windows-1252,
-// the single-byte code page matching the fonts' WinAnsiEncoding; UTF-8 text entering the
-// writer (document information, outline titles) is converted with AnsiOfUtf8.
+// The one place where text changes code page. The writer's byte strings in content streams
+// are Windows-1252, the single-byte code page matching the fonts' WinAnsiEncoding (AnsiOfUtf8);
+// UTF-8 text entering the document information and outline titles becomes a PDF text string
+// (PdfTextStringOfUtf8).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +25,11 @@ std::unique_ptr<TPdfCodePage> NamedCodePage(const std::string& name);
 
 // UTF-8 to Windows-1252; characters outside it and malformed bytes become "?".
 std::string AnsiOfUtf8(std::string_view utf8);
+
+// UTF-8 text as the bytes of a PDF text string (document information, outline titles):
+// PDFDocEncoding when every character has a code there, else UTF-16BE after the byte-order
+// mark FE FF. ASCII text keeps its bytes; malformed UTF-8 bytes become "?".
+std::string PdfTextStringOfUtf8(std::string_view utf8);
 
 // True when some byte of the text is part of a double-byte character of the code page.
 bool HasDoubleByte(std::string_view text, const TPdfCodePage& codePage = SystemCodePage());

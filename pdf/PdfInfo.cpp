@@ -7,19 +7,19 @@ void TPdfInfo::PutText(std::string_view key, std::string text) {
 }
 
 void TPdfInfo::SetAuthor(std::string_view text) {
-  PutText("Author", AnsiOfUtf8(text));
+  PutText("Author", PdfTextStringOfUtf8(text));
 }
 void TPdfInfo::SetCreator(std::string_view text) {
-  PutText("Creator", AnsiOfUtf8(text));
+  PutText("Creator", PdfTextStringOfUtf8(text));
 }
 void TPdfInfo::SetTitle(std::string_view text) {
-  PutText("Title", AnsiOfUtf8(text));
+  PutText("Title", PdfTextStringOfUtf8(text));
 }
 void TPdfInfo::SetSubject(std::string_view text) {
-  PutText("Subject", AnsiOfUtf8(text));
+  PutText("Subject", PdfTextStringOfUtf8(text));
 }
 void TPdfInfo::SetKeywords(std::string_view text) {
-  PutText("Keywords", AnsiOfUtf8(text));
+  PutText("Keywords", PdfTextStringOfUtf8(text));
 }
 void TPdfInfo::SetCreationDate(TDateTime date) {
   PutText("CreationDate", PdfDateOf(date));

@@ -8,7 +8,7 @@
 
 class TPdfInfo : public TPdfDictionaryWrapper {
  public:
-  // Texts are UTF-8; they are stored in the writer's code page (AnsiOfUtf8).
+  // Texts are UTF-8; they are stored as PDF text strings (PdfTextStringOfUtf8).
   void SetAuthor(std::string_view text);
   void SetCreator(std::string_view text);
   void SetTitle(std::string_view text);

@@ -29,7 +29,7 @@ TPdfOutlineEntry* TPdfOutlineEntry::AppendChild() {
 }
 
 void TPdfOutlineEntry::SetTitle(std::string_view utf8) {
-  title_ = AnsiOfUtf8(utf8);
+  title_ = PdfTextStringOfUtf8(utf8);
 }
 
 void TPdfOutlineEntry::StoreOwnKeys() {

@@ -31,7 +31,7 @@ class TPdfOutlineEntry : public TPdfDictionaryWrapper {
   TPdfDestination* Dest() const { return dest_; }
   void SetDest(TPdfDestination* dest) { dest_ = dest; }
   TPdfDoc* Doc() const { return doc_; }
-  // The title in the writer's code page; SetTitle takes UTF-8 (AnsiOfUtf8).
+  // The title as the bytes of a PDF text string; SetTitle takes UTF-8 (PdfTextStringOfUtf8).
   const std::string& Title() const { return title_; }
   void SetTitle(std::string_view utf8);
   bool Expanded() const { return expanded_; }

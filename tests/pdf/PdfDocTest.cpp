@@ -200,15 +200,18 @@ TEST_F(PdfDocument, InformationListsProducerCreationAndModificationDate) {
             "/ModDate (D:20240517093002)\r\n>>");
 }
 
-TEST_F(PdfDocument, InformationSettersConvertUtf8AndMoveTheirKeyToTheEnd) {
+TEST_F(PdfDocument, InformationSettersMakeTextStringsAndMoveTheirKeyToTheEnd) {
   doc.NewDocument();
   TPdfInfo& info = *doc.GetInfo();
   info.SetTitle("first");
-  info.SetAuthor("Ren\xC3\xA9 \xE2\x82\xAC \xE6\xBC\xA2");
+  info.SetAuthor("Ren\xC3\xA9 \xE2\x82\xAC");
+  info.SetSubject("\xE2\x82\xAC \xE6\xBC\xA2");
   info.SetTitle("second");
   info.SetCreationDate(1.0);
-  EXPECT_EQ(KeysOf(*info.Data()), "Producer Author Title CreationDate");
-  EXPECT_EQ(info.Data()->TextOf("Author")->Value(), "Ren\xE9 \x80 ?");
+  EXPECT_EQ(KeysOf(*info.Data()), "Producer Author Subject Title CreationDate");
+  EXPECT_EQ(info.Data()->TextOf("Author")->Value(), "Ren\xE9 \xA0");
+  EXPECT_EQ(info.Data()->TextOf("Subject")->Value(),
+            std::string("\xFE\xFF\x20\xAC\x00\x20\x6F\x22", 8));
   EXPECT_EQ(info.Data()->TextOf("Title")->Value(), "second");
   EXPECT_EQ(info.Data()->TextOf("CreationDate")->Value(), "D:20240517093000");
 }

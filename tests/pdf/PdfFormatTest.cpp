@@ -116,6 +116,39 @@ TEST(PdfCodePage, Utf8BecomesWindows1252WithQuestionMarksOutside) {
   }
 }
 
+struct TextStringCase {
+  const char* what;
+  std::string utf8;
+  std::string bytes;
+};
+
+TEST(PdfCodePage, TextStringsArePdfDocEncodingOrUtf16) {
+  using namespace std::string_literals;
+  const TextStringCase cases[] = {
+      {"ASCII, control characters included", "Page 1\t\x01\x7F", "Page 1\t\x01\x7F"},
+      {"Latin-1", "Ren\xC3\xA9 \xC3\xBF", "Ren\xE9 \xFF"},
+      {"euro, bullet, OE and quotes", "\xE2\x82\xAC\xE2\x80\xA2\xC5\x92\xE2\x80\x9Cx\xE2\x80\x9D",
+       "\xA0\x80\x96\x8Dx\x8E"},
+      {"accents of their own", "\xCB\x98\xCB\x9C", "\x18\x1F"},
+      {"ligatures and minus", "\xEF\xAC\x81\xEF\xAC\x82\xE2\x88\x92", "\x93\x94\x8A"},
+      {"no-break space has no code", "a\xC2\xA0", "\xFE\xFF\x00\x61\x00\xA0"s},
+      {"soft hyphen has no code", "\xC2\xAD", "\xFE\xFF\x00\xAD"s},
+      {"C1 control has no code", "\xC2\x9F", "\xFE\xFF\x00\x9F"s},
+      {"Cyrillic and CJK", "\xD0\x96 \xE5\xA0\xB1",
+       "\xFE\xFF\x04\x16\x00\x20\x58\x31"s},
+      {"one character without a code turns all of it", "\xE2\x82\xAC\xD0\x96",
+       "\xFE\xFF\x20\xAC\x04\x16"s},
+      {"beyond the basic plane as a surrogate pair", "\xF0\x9F\x98\x80",
+       "\xFE\xFF\xD8\x3D\xDE\x00"s},
+      {"malformed bytes", "a\xFF\xC3", "a??"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PdfTextStringOfUtf8(c.utf8), c.bytes);
+  }
+}
+
 TEST(PdfDate, DatesShowTheClockAndIgnoreTheirArgument) {
   FixedClock clock(2024, 2, 29, 23, 59, 58);
   EXPECT_EQ(PdfDateOf(0), "D:20240229235958");

@@ -183,10 +183,40 @@ TEST_F(PdfNavigation, ChildrenAreLinkedAndCountedUpToTheRoot) {
 }
 
 TEST_F(PdfNavigation, TitlesAreConvertedFromUtf8) {
+  using namespace std::string_literals;
   Open(true);
   TPdfOutlineEntry* entry = doc.GetOutlineRoot()->AppendChild();
-  entry->SetTitle("Seite \xC3\xBC \xE2\x82\xAC \xE2\x98\x83");
-  EXPECT_EQ(entry->Title(), "Seite \xFC \x80 ?");
+  entry->SetTitle("Seite \xC3\xBC \xE2\x82\xAC");
+  EXPECT_EQ(entry->Title(), "Seite \xFC \xA0");
+  entry->SetTitle("\xC3\xBC \xE2\x98\x83");
+  EXPECT_EQ(entry->Title(), "\xFE\xFF\x00\xFC\x00\x20\x26\x03"s);
+}
+
+// Readers show the titles as they were given, whichever form each text string takes.
+TEST_F(PdfNavigation, TextStringsReadBackAsGiven) {
+  const std::string russian = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82";
+  const std::string title = russian + " \xE5\xA0\xB1\xE5\x91\x8A \xC5\x92uvre \xE2\x82\xAC";
+  const std::string latin = "\xC5\x92uvre \xE2\x82\xAC \xE2\x80\x9C(x)\xE2\x80\x9D";
+  Open(true);
+  doc.GetInfo()->SetTitle(title);
+  doc.GetInfo()->SetAuthor(latin);
+  doc.GetOutlineRoot()->AppendChild()->SetTitle(title);
+  doc.GetOutlineRoot()->AppendChild()->SetTitle(latin);
+  SaveChecked(doc, folder);
+  const std::string file = testsupport::Quote((folder / "out.pdf").string());
+  const testsupport::CommandResult info = testsupport::RunCommand("pdfinfo -enc UTF-8 " + file);
+  const auto field = [&info](const std::string& name) {
+    const size_t at = info.output.find(name + ":");
+    if (at == std::string::npos) return std::string();
+    const size_t value = info.output.find_first_not_of(' ', at + name.size() + 1);
+    return info.output.substr(value, info.output.find('\n', value) - value);
+  };
+  EXPECT_EQ(field("Title"), title);
+  EXPECT_EQ(field("Author"), latin);
+  const testsupport::CommandResult outline =
+      testsupport::RunCommand("mutool show " + file + " outline");
+  EXPECT_NE(outline.output.find("\"" + title + "\""), std::string::npos) << outline.output;
+  EXPECT_NE(outline.output.find("\"" + latin + "\""), std::string::npos) << outline.output;
 }
 
 TEST_F(PdfNavigation, CreateEntryNeedsAParent) {
