@@ -1,17 +1,11 @@
 #include "pdf/PReport.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <random>
-#include <system_error>
 
+#include "pdf/FileSaving.h"
 #include "pdf/PdfImages.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,84 +29,6 @@ TPRPage* PageAbove(TPRWinControl* parent) {
 int32_t Clamped(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
-}
-
-// ---- Writing the file through a temporary file beside it ----
-
-fs::path PathOfUtf8(const std::string& utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-Exception CannotCreate(const std::string& fileName, int error) {
-  return Exception("Cannot create file \"" + fileName + "\". " +
-                   std::generic_category().message(error));
-}
-
-// Removes the file when it goes out of scope, unless it was kept.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    std::error_code ignored;
-    if (!kept_) fs::remove(path_, ignored);
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  const fs::path& Path() const { return path_; }
-  void Keep() { kept_ = true; }
-
- private:
-  fs::path path_;
-  bool kept_ = false;
-};
-
-// A short name that does not exist yet, so that long target names still fit.
-fs::path TemporaryPathBeside(const fs::path& target) {
-  static const char kHex[] = "0123456789abcdef";
-  std::random_device device;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "~pdf";
-    for (uint32_t bits = device(), i = 0; i < 8; ++i, bits >>= 4) name += kHex[bits & 15];
-    const fs::path candidate = target.parent_path() / (name + ".tmp");
-    std::error_code error;
-    if (!fs::exists(candidate, error)) return candidate;
-  }
-  throw Exception("FinishDocument --cannot find a temporary file name.");
-}
-
-// A file the user may not write stays refused, as writing into it would have been.
-void CheckReplaceable(const fs::path& target, const std::string& fileName) {
-  std::error_code error;
-  if (!fs::exists(target, error)) return;
-  errno = 0;
-  std::ofstream probe(target, std::ios::binary | std::ios::app);
-  if (!probe) throw CannotCreate(fileName, errno);
-}
-
-void KeepPermissions(const fs::path& target, const fs::path& replacement) {
-  std::error_code error;
-  const fs::file_status status = fs::status(target, error);
-  if (!error && fs::exists(status)) fs::permissions(replacement, status.permissions(), error);
-}
-
-// Replaces fileName by what write produces, only once all of it is on disk.
-void WriteFileReplacing(const std::string& fileName,
-                        const std::function<void(std::ostream&)>& write) {
-  const fs::path target = PathOfUtf8(fileName);
-  CheckReplaceable(target, fileName);
-  TemporaryFile temporary(TemporaryPathBeside(target));
-  errno = 0;
-  std::ofstream out(temporary.Path(), std::ios::binary | std::ios::trunc);
-  if (!out) throw CannotCreate(fileName, errno);
-  write(out);
-  out.close();
-  if (out.fail()) throw Exception("FinishDocument --cannot write the file.");
-  KeepPermissions(target, temporary.Path());
-  std::error_code error;
-  fs::rename(temporary.Path(), target, error);
-  if (error) throw Exception("FinishDocument --cannot replace the file: " + error.message());
-  temporary.Keep();
 }
 
 }  // namespace
@@ -506,7 +422,9 @@ void TPReport::PrintPage(TPRPage& page) {
 
 void TPReport::FinishDocument() {
   if (!doc_) throw Exception("document is null..");
-  WriteFileReplacing(fileName_, [this](std::ostream& out) { doc_->SaveToStream(out); });
+  SaveFileSafely(
+      fileName_, [this](std::ostream& out) { doc_->SaveToStream(out); },
+      replaceExisting_ ? stReplace : stKeepExisting);
   AbortDocument();
 }
 

@@ -360,6 +360,10 @@ class TPReport : public TAbstractPReport {
   // Texts are UTF-8.
   const std::string& FileName() const { return fileName_; }
   void SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
+  // Whether FinishDocument may replace an existing FileName (the default); when off, an
+  // existing file is an error, also one that appears while the document is written.
+  bool ReplaceExisting() const { return replaceExisting_; }
+  void SetReplaceExisting(bool value) { replaceExisting_ = value; }
   const std::string& Author() const { return author_; }
   void SetAuthor(std::string value);
   // Days since 30 December 1899; the default is the moment the component was created.
@@ -401,9 +405,9 @@ class TPReport : public TAbstractPReport {
   // leave the document open.
   void PrintPage(TPRPage& page);
   // Writes the open document to FileName and releases it. Exception "document is null.."
-  // without one. The file is written to a temporary file in the same folder that replaces
-  // FileName only when it is complete; on any failure FileName is left exactly as it was, no
-  // temporary file remains, the error passes on and the document stays open.
+  // without one. The file is saved as SaveFileSafely (FileSaving.h) describes: it replaces
+  // FileName only when it is complete and on disk; on any failure FileName is left as it was,
+  // no temporary file remains, the error passes on and the document stays open.
   void FinishDocument();
   // Releases an open document without writing anything; otherwise does nothing.
   void AbortDocument();
@@ -429,6 +433,7 @@ class TPReport : public TAbstractPReport {
 
   std::string name_;
   std::string fileName_ = "default.pdf";
+  bool replaceExisting_ = true;
   std::string author_;
   TDateTime creationDate_;
   std::string creator_;

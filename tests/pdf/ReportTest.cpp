@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -419,7 +420,8 @@ TEST_F(FinishDocumentTest, WriteErrorKeepsTheOldFile) {
   }
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previousHandler);
-  EXPECT_EQ(message, "SaveToStream --cannot write the file.");
+  EXPECT_EQ(message, "SaveToStream --cannot write the file. \"" + target_.string() + "\": " +
+                         std::generic_category().message(EFBIG));
   ExpectOldFileKept();
 }
 
@@ -460,8 +462,30 @@ class UnwritableFolder {
   bool immutable_ = false;
 };
 
-TEST_F(FinishDocumentTest, UnwritableFolderKeepsTheOldFile) {
+// Where no file can be created beside it, the writable target is written over in place.
+TEST_F(FinishDocumentTest, UnwritableFolderIsWrittenInPlace) {
   StartBigDocument(report_, page_, panel_, item_);
+  struct stat old {};
+  ASSERT_EQ(::stat(target_.c_str(), &old), 0);
+  {
+    UnwritableFolder locked(dir_.Path());
+    if (locked.Writable()) GTEST_SKIP() << "cannot make a folder unwritable here";
+    report_.FinishDocument();
+  }
+  struct stat now {};
+  ASSERT_EQ(::stat(target_.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, old.st_ino);
+  EXPECT_EQ(testsupport::ReadFile(target_).substr(0, 8), "%PDF-1.2");
+  EXPECT_EQ(Listing(dir_.Path()), (std::vector<std::string>{"kept.pdf"}));
+  EXPECT_FALSE(report_.HasDocument());
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(target_);
+}
+
+// A new file cannot be written in place.
+TEST_F(FinishDocumentTest, UnwritableFolderRefusesANewFile) {
+  StartBigDocument(report_, page_, panel_, item_);
+  const fs::path fresh = dir_ / "new.pdf";
+  report_.SetFileName(fresh.string());
   std::string message;
   {
     UnwritableFolder locked(dir_.Path());
@@ -472,7 +496,7 @@ TEST_F(FinishDocumentTest, UnwritableFolderKeepsTheOldFile) {
       message = e.what();
     }
   }
-  EXPECT_EQ(message.rfind("Cannot create file \"" + target_.string() + "\". ", 0), 0u) << message;
+  EXPECT_EQ(message.rfind("Cannot create file \"" + fresh.string() + "\". ", 0), 0u) << message;
   ExpectOldFileKept();
 }
 
