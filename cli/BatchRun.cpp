@@ -1,6 +1,5 @@
 #include "cli/BatchRun.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,11 +58,35 @@ void CheckSettingsValues(const QString& file, const TOptions& options) {
   }
 }
 
+// What a name that exists but is no regular file is, for the message.
+std::string KindOf(const fs::file_status& status) {
+  switch (status.type()) {
+    case fs::file_type::fifo: return "is a FIFO";
+    case fs::file_type::character: return "is a character device";
+    case fs::file_type::block: return "is a block device";
+    case fs::file_type::socket: return "is a socket";
+    default: return "is a special file";
+  }
+}
+
+// Everything that makes the output unusable is found before any file is read.
 void CheckOutput(const TBatchCommand& command) {
   const QFileInfo output(command.Output);
   if (output.isDir()) Fail(command.Output, "is a folder");
+  std::error_code error;
+  const fs::path path = PathOf(command.Output);
+  const fs::file_status status = fs::status(path, error);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    Fail(command.Output, KindOf(status) + ", not a regular file");
+  }
   if (output.exists() && !command.Force) Fail(command.Output, "exists; give -f to overwrite it");
   if (!output.absoluteDir().exists()) Fail(command.Output, "its folder does not exist");
+  if (!fs::exists(status)) return;
+  for (const QString& input : command.Files) {
+    if (fs::equivalent(PathOf(input), path, error)) {
+      Fail(command.Output, "is the same file as the input '" + input.toStdString() + "'");
+    }
+  }
 }
 
 // Imports command.Files[first] up to (not including) command.Files[end].
@@ -97,35 +120,6 @@ void FillProject(const TBatchCommand& command, Project& project, int jobs,
   ImportFiles(command, scansAt, count, project, jobs, display);
 }
 
-// A name beside the output for the document until it is placed under its own name.
-QString PartialName(const QString& output) {
-  const QFileInfo info(output);
-  return info.absoluteDir().filePath("." + info.fileName() + "." +
-                                     QString::number(QCoreApplication::applicationPid()) + ".part");
-}
-
-// Gives the finished partial file the output's name without ever replacing a file that
-// appeared there meanwhile: a hard link fails when the name exists. Where the file system
-// has no hard links, the name is checked and the file renamed.
-void PlaceWithoutOverwriting(const QString& partial, const QString& output) {
-  const fs::path from = PathOf(partial);
-  const fs::path to = PathOf(output);
-  std::error_code error;
-  fs::create_hard_link(from, to, error);
-  if (error && error != std::errc::file_exists) {
-    if (fs::exists(to)) {
-      error = std::make_error_code(std::errc::file_exists);
-    } else {
-      error.clear();
-      fs::rename(from, to, error);
-    }
-  }
-  std::error_code ignored;
-  fs::remove(from, ignored);
-  if (error == std::errc::file_exists) Fail(output, "exists; give -f to overwrite it");
-  if (error) Fail(output, error.message());
-}
-
 void WriteOutput(const TBatchCommand& command, Project& project, int jobs,
                  std::optional<uint32_t> seed, TProgressDisplay& display) {
   TPReport report;
@@ -136,14 +130,13 @@ void WriteOutput(const TBatchCommand& command, Project& project, int jobs,
   TExportSettings settings;
   settings.Jobs = jobs;
   settings.PagePrinted = [&display](int done, int total) { display.PageWritten(done, total); };
-  // With -f the report replaces the output itself, atomically, as the desktop export does.
-  const QString target = command.Force ? command.Output : PartialName(command.Output);
+  // Without -f not even a file that appears meanwhile is replaced.
+  report.SetReplaceExisting(command.Force);
   try {
-    WritePdf(project, target, report, exportTemplate, nullptr, settings);
+    WritePdf(project, command.Output, report, exportTemplate, nullptr, settings);
   } catch (const std::exception& e) {
     Fail(command.Output, e.what());
   }
-  if (!command.Force) PlaceWithoutOverwriting(target, command.Output);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ void BatchOptions(const TBatchCommand& command, TOptions& options, TSessionValue
 // Throws Exception naming the file and the reason when a file cannot be imported, or the
 // scan and its TWAIN state and result code when a scan fails (before anything is written), when
 // Output exists and command.Force is off, or when the PDF cannot be written; Output is then left as
-// it was and no temporary file remains.
+// it was and no temporary file remains. An Output that exists but is no regular file (a FIFO, a
+// device) or is one of the input files is refused before any file is read.
 int RunBatch(const TBatchCommand& command, TProgressDisplay& display);
 
 // The seed of the image-name generator from PAPERLOOM_IMAGE_NAME_SEED, when set. Throws

@@ -16,6 +16,7 @@
 #include "imaging/Conversions.h"
 #include "imaging/Resample.h"
 #include "pdf/ExportTemplate.h"
+#include "pdf/FileSaving.h"
 #include "pdf/PReport.h"
 
 namespace {
@@ -187,6 +188,8 @@ void WritePdf(Project& project, const QString& fileName, TPReport& report,
               const TExportSettings& settings) {
   const int maximum = project.PageCount() - 1;
   try {
+    // A FIFO or device would only be found after every page is rendered.
+    CheckSaveTarget(QFile::encodeName(fileName).toStdString());
     ApplyReportSettings(project.Options(), fileName, report, exportTemplate);
     report.StartDocument();
     if (progress) progress(1, maximum);

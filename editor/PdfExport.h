@@ -32,7 +32,8 @@ void ConfigureExportReport(TPReport& report);
 
 // Writes the project to fileName as it stands (no question asked, no extension added): sets
 // the report's properties and the template's sizes, starts a document, prints one page per
-// alive page and writes the file. The project must not change while it runs: the pages are
+// alive page and writes the file; a fileName that exists and is no regular file is refused
+// before anything is rendered. The project must not change while it runs: the pages are
 // read on the render threads. On any failure the document is aborted, the file named
 // fileName is left as it was, and the error passes on.
 void WritePdf(Project& project, const QString& fileName, TPReport& report,

@@ -2,6 +2,10 @@
 // and the same bytes as the desktop's import and "Save to pdf" for the same files.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QColor>
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "editor/ImageImport.h"
@@ -326,6 +331,96 @@ TEST_F(BatchToolTest, AnExistingOutputIsReplacedOnlyWithForce) {
     EXPECT_EQ(PdfInfo(dir / "out.pdf", "Pages"), "1");
   }
   EXPECT_EQ(FilesInFolder(), (std::set<std::string>{"green.bmp", "out.pdf", "red.jpg", "two.tif"}));
+}
+
+// A FIFO would block after all the rendering, a device would be replaced by a file, and an
+// input named as the output would be overwritten: each is refused before anything is read.
+TEST_F(BatchToolTest, OutputsThatAreNoRegularFilesOrAnInputAreRefused) {
+  ASSERT_EQ(::mkfifo(P("fifo.pdf").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir / "device.pdf");
+  fs::create_hard_link(dir / "red.jpg", dir / "same.pdf");
+  fs::create_symlink("red.jpg", dir / "link.pdf");
+  const std::string red = ReadFile(dir / "red.jpg");
+  const struct {
+    const char* output;
+    std::string message;
+  } cases[] = {
+      {"fifo.pdf", "is a FIFO, not a regular file"},
+      {"device.pdf", "is a character device, not a regular file"},
+      {"red.jpg", "is the same file as the input '" + P("red.jpg") + "'"},
+      {"same.pdf", "is the same file as the input '" + P("red.jpg") + "'"},
+      {"link.pdf", "is the same file as the input '" + P("red.jpg") + "'"},
+  };
+  const std::set<std::string> before = FilesInFolder();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const auto run = RunCommand("timeout 60 " + Quote(PAPERLOOM_CLI) + " -f " +
+                                Quote(P("green.bmp")) + " " + Quote(P("red.jpg")) + " -o " +
+                                Quote(P(c.output)) + " </dev/null");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, "paperloom-cli: '" + P(c.output) + "': " + c.message + "\n");
+    EXPECT_EQ(ReadFile(dir / "red.jpg"), red);
+    EXPECT_EQ(FilesInFolder(), before);
+  }
+  EXPECT_EQ(fs::status(dir / "fifo.pdf").type(), fs::file_type::fifo);
+}
+
+// Where the user may write the file but not create one beside it, it is written in place.
+// Root may create files anywhere, so then an unprivileged child runs the tool.
+TEST_F(BatchToolTest, AWritableFileInAFolderThatRefusesNewFilesIsWrittenInPlace) {
+  fs::create_directory(dir / "locked");
+  WriteFile(dir / "locked" / "out.pdf", "old content");
+  std::string asUser;
+  if (::geteuid() == 0) {
+    asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(dir.Path(), fs::perms(0755));
+    fs::permissions(dir / "red.jpg", fs::perms(0644));
+    ASSERT_EQ(::chown(P("locked/out.pdf").c_str(), 65534, 65534), 0);
+  } else {
+    fs::permissions(dir / "locked", fs::perms(0555));
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(P("locked/out.pdf").c_str(), &before), 0);
+  const auto run = RunCommand(asUser + Quote(PAPERLOOM_CLI) + " -q -f " + Quote(P("red.jpg")) +
+                              " -o " + Quote(P("locked/out.pdf")) + " </dev/null");
+  fs::permissions(dir / "locked", fs::perms(0755));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  struct stat after {};
+  ASSERT_EQ(::stat(P("locked/out.pdf").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(PdfInfo(dir / "locked" / "out.pdf", "Pages"), "1");
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "locked" / "out.pdf");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "locked"), fs::directory_iterator()), 1);
+}
+
+// The message names the user's file and the system's reason, and nothing is left behind.
+TEST_F(BatchToolTest, AFullDiskNamesTheOutputAndTheReason) {
+  fs::create_directory(dir / "small");
+  if (::mount("tmpfs", P("small").c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "mounting a small tmpfs needs root";
+  }
+  for (const char* force : {"", "-f"}) {
+    SCOPED_TRACE(force);
+    std::vector<std::string> arguments = {"-q", P("red.jpg"), "-o", P("small/out.pdf")};
+    if (*force != 0) arguments.insert(arguments.begin(), force);
+    const auto run = RunCli(arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "paperloom-cli: '" + P("small/out.pdf") +
+                              "': SaveToStream --cannot write the file. \"" + P("small/out.pdf") +
+                              "\": " + std::generic_category().message(ENOSPC) + "\n");
+    EXPECT_TRUE(fs::is_empty(dir / "small"));
+  }
+  ::umount2(P("small").c_str(), MNT_DETACH);
+}
+
+TEST_F(BatchToolTest, TitlesOutsideLatin1ReadBackAsGiven) {
+  const std::string title =
+      "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE5\xA0\xB1\xE5\x91\x8A \xC5\x92uvre \xE2\x82\xAC";
+  const auto run = RunCli({"-q", "--title", title, P("red.jpg"), "-o", P("out.pdf")});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "out.pdf");
+  EXPECT_EQ(PdfInfo(dir / "out.pdf", "Title"), title);
 }
 
 // Two runs at once in the same working folder: each PDF holds its own pictures only.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 
@@ -396,6 +397,27 @@ TEST_F(PdfExportTest, FailuresAreReportedAndLeaveTheFileAlone) {
   Export(dir / "after.pdf");
   EXPECT_TRUE(Messages().isEmpty());
   EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "after.pdf");
+}
+
+// A FIFO would block the export after every page is rendered, a device would be replaced by
+// a file: both are refused before the first page.
+TEST_F(PdfExportTest, TargetsThatAreNoRegularFilesAreRefusedBeforeRendering) {
+  ASSERT_EQ(::mkfifo((dir / "fifo.pdf").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", dir / "device.pdf");
+  ColouredPage(Qt::white);
+  for (const char* name : {"fifo.pdf", "device.pdf"}) {
+    SCOPED_TRACE(name);
+    dialogs.Calls.clear();
+    dialogs.ConfirmAnswers = {true};
+    progress.clear();
+    Export(dir / name);
+    EXPECT_EQ(Messages(), QStringList{"Could not create pdf"});
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_FALSE(report.HasDocument());
+  }
+  EXPECT_EQ(std::filesystem::status(dir / "fifo.pdf").type(), std::filesystem::file_type::fifo);
+  EXPECT_EQ(std::filesystem::status(dir / "device.pdf").type(),
+            std::filesystem::file_type::character);
 }
 
 // Pages rendered on several threads make the file a one-thread export makes, byte for byte
