@@ -59,14 +59,17 @@ void CheckSettingsValues(const QString& file, const TOptions& options) {
 }
 
 // What a name that exists but is no regular file is, for the message.
-std::string KindOf(const fs::file_status& status) {
-  switch (status.type()) {
-    case fs::file_type::fifo: return "is a FIFO";
-    case fs::file_type::character: return "is a character device";
-    case fs::file_type::block: return "is a block device";
-    case fs::file_type::socket: return "is a socket";
-    default: return "is a special file";
+std::string KindOf(fs::file_type type) {
+  static const std::pair<fs::file_type, const char*> kKinds[] = {
+      {fs::file_type::fifo, "a FIFO"},
+      {fs::file_type::character, "a character device"},
+      {fs::file_type::block, "a block device"},
+      {fs::file_type::socket, "a socket"},
+  };
+  for (const auto& [kind, text] : kKinds) {
+    if (kind == type) return text;
   }
+  return "a special file";
 }
 
 // Everything that makes the output unusable is found before any file is read.
@@ -77,7 +80,7 @@ void CheckOutput(const TBatchCommand& command) {
   const fs::path path = PathOf(command.Output);
   const fs::file_status status = fs::status(path, error);
   if (fs::exists(status) && !fs::is_regular_file(status)) {
-    Fail(command.Output, KindOf(status) + ", not a regular file");
+    Fail(command.Output, "is " + KindOf(status.type()) + ", not a regular file");
   }
   if (output.exists() && !command.Force) Fail(command.Output, "exists; give -f to overwrite it");
   if (!output.absoluteDir().exists()) Fail(command.Output, "its folder does not exist");

@@ -320,17 +320,17 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(std::o
   if (exists) {
     // Only root may give a file away; a group of the user's own is allowed.
     if (::fchown(file.Fd(), existing.st_uid, existing.st_gid) != 0) {
-      [[maybe_unused]] const int ignored = ::fchown(file.Fd(), static_cast<uid_t>(-1),
-                                                    existing.st_gid);
+      [[maybe_unused]] const int ignored =
+          ::fchown(file.Fd(), static_cast<uid_t>(-1), existing.st_gid);
     }
     ::fchmod(file.Fd(), existing.st_mode & 07777);
   }
   WriteThrough(file.Fd(), fileName, write);
   if (::fsync(file.Fd()) != 0) throw CannotWrite(fileName, errno);
   if (!file.Close()) throw CannotWrite(fileName, errno);
-  const int placed = Place(temporary, target, mode);
-  if (placed == EEXIST) throw CannotCreate(fileName, Reason(EEXIST));
-  if (placed != 0) throw CannotCreate(fileName, Reason(placed));
+  if (const int placed = Place(temporary, target, mode); placed != 0) {
+    throw CannotCreate(fileName, Reason(placed));
+  }
   name.Placed();
   SyncFolder(target);
 }

@@ -1,7 +1,5 @@
 // Saving a file through a temporary file beside it: links, owners, targets that are no
 // regular files, signals while writing and a full disk.
-#include "pdf/FileSaving.h"
-
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "imaging/Exception.h"
+#include "pdf/FileSaving.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -40,9 +39,9 @@ std::vector<std::string> Listing(const fs::path& folder) {
   return names;
 }
 
-void Save(const fs::path& target, const std::string& bytes = kNew,
-          TSaveTarget mode = stReplace) {
-  SaveFileSafely(target.string(), [&bytes](std::ostream& out) { out << bytes; }, mode);
+void Save(const fs::path& target, const std::string& bytes = kNew, TSaveTarget mode = stReplace) {
+  SaveFileSafely(
+      target.string(), [&bytes](std::ostream& out) { out << bytes; }, mode);
 }
 
 std::string SaveError(const fs::path& target, TSaveTarget mode = stReplace) {
@@ -148,7 +147,8 @@ TEST_F(FileSavingTest, TargetsThatAreNoRegularFilesAreRefusedWithoutWaiting) {
     const fs::path target = dir_ / c.what;
     c.make(target);
     const auto type = fs::status(target).type();
-    const std::string expected = "Cannot create file \"" + target.string() + "\". Not a regular file";
+    const std::string expected =
+        "Cannot create file \"" + target.string() + "\". Not a regular file";
     std::string checked;
     try {
       CheckSaveTarget(target.string());
