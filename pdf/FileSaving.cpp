@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if __has_include(<sys/xattr.h>)
+#include <sys/xattr.h>
+#define PAPERLOOM_HAS_XATTR 1
+#endif
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -204,6 +209,27 @@ void WriteThrough(int fd, const std::string& fileName,
   if (!out) throw CannotWrite(fileName, EIO);
 }
 
+// Gives the replacement the old file's extended attributes, its access control lists among
+// them; those the process may not set are left out.
+void CopyExtendedAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
+#ifdef PAPERLOOM_HAS_XATTR
+  const ssize_t size = ::flistxattr(from, nullptr, 0);
+  if (size <= 0) return;
+  std::string names(static_cast<size_t>(size), '\0');
+  const ssize_t listed = ::flistxattr(from, names.data(), names.size());
+  if (listed <= 0) return;
+  names.resize(static_cast<size_t>(listed));
+  for (size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    const char* name = names.c_str() + at;
+    const ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+    if (length < 0) continue;
+    std::string value(static_cast<size_t>(length), '\0');
+    const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
+    if (read >= 0) ::fsetxattr(to, name, value.data(), static_cast<size_t>(read), 0);
+  }
+#endif
+}
+
 // Flushes the folder's entries, so a rename survives a crash; some systems cannot.
 void SyncFolder(const fs::path& file) {
   const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
@@ -295,12 +321,13 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(std::o
   const fs::path target = ResolvedTarget(PathOfUtf8(fileName));
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
+  TFile old;
   if (exists) {
     CheckRegular(existing, fileName);
     if (mode == stKeepExisting) throw CannotCreate(fileName, Reason(EEXIST));
     // A file the user may not write stays refused, as writing into it would have been.
-    TFile probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!probe.IsOpen()) throw CannotCreate(fileName, Reason(errno));
+    old.Reset(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!old.IsOpen()) throw CannotCreate(fileName, Reason(errno));
     // Replacing one name of several would split the file from its other names.
     if (existing.st_nlink > 1) return WriteInPlace(target, fileName, write);
   }
@@ -324,6 +351,7 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(std::o
           ::fchown(file.Fd(), static_cast<uid_t>(-1), existing.st_gid);
     }
     ::fchmod(file.Fd(), existing.st_mode & 07777);
+    CopyExtendedAttributes(old.Fd(), file.Fd());
   }
   WriteThrough(file.Fd(), fileName, write);
   if (::fsync(file.Fd()) != 0) throw CannotWrite(fileName, errno);

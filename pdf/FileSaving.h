@@ -20,10 +20,11 @@ void CheckSaveTarget(const std::string& fileName);
 //
 // A symlink is followed, so the file it points to gets the content and the link stays. The
 // bytes go to a temporary file "~pdf<8 hex digits>.tmp" beside that file, which is flushed
-// (the file and its folder) and renamed over it, taking the old file's owner and mode where
-// the process may set them. When the target has several hard links, or its folder refuses a
-// new file while the target itself is writable, the whole content is first built in memory
-// and then written over the target in place, flushed, as the only way left.
+// (the file and its folder) and renamed over it, taking the old file's owner, mode and
+// extended attributes (access control lists among them) where the process may set them.
+// When the target has several hard links, or its folder refuses a new file while the target
+// itself is writable, the whole content is first built in memory and then written over the
+// target in place, flushed, as the only way left.
 //
 // Failures throw Exception and leave the target as it was (except a failure of the in-place
 // write itself): "Cannot create file "NAME". REASON" when it cannot be created, is not a
@@ -33,4 +34,4 @@ void CheckSaveTarget(const std::string& fileName);
 // No temporary file remains, also when SIGINT, SIGTERM or SIGHUP ends the process while it
 // writes (the signal is raised again afterwards with its previous handling).
 void SaveFileSafely(const std::string& fileName, const std::function<void(std::ostream&)>& write,
-                    TSaveTarget target = stReplace);
+                    TSaveTarget mode = stReplace);

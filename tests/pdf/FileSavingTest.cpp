@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,6 +120,20 @@ TEST_F(FileSavingTest, TheReplacementKeepsOwnerAndMode) {
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
   if (!root) GTEST_SKIP() << "only root can show that another user's file stays theirs";
+}
+
+TEST_F(FileSavingTest, TheReplacementKeepsExtendedAttributes) {
+  const fs::path file = dir_ / "file.txt";
+  WriteFile(file, kOld);
+  const std::string value = "kept";
+  if (::setxattr(file.c_str(), "user.paperloom", value.data(), value.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system takes no extended attributes: " << std::strerror(errno);
+  }
+  Save(file);
+  char read[16] = {};
+  const ssize_t length = ::getxattr(file.c_str(), "user.paperloom", read, sizeof read);
+  EXPECT_EQ(std::string(read, static_cast<size_t>(std::max<ssize_t>(length, 0))), value);
+  EXPECT_EQ(ReadFile(file), kNew);
 }
 
 struct NotRegularCase {
