@@ -73,10 +73,7 @@ class TBatchScanHost : public TScanFlowHost {
   void ShowError(const std::string& text) override { Fail(text); }
   int AppendEmptyPoolEntry() override { return project_.AppendPoolEntry(); }
   void LoadPoolEntry(int entry) override { project_.LoadPoolPicture(entry, folder_); }
-  void PlaceOnNewPage(int entry) override {
-    project_.CreatePage();
-    project_.PlaceImage(project_.Pool(entry).Picture, project_.CurrentPage());
-  }
+  void PlaceOnNewPage(int entry) override { project_.PlaceOnNewPage(entry); }
   bool ProMode() const override { return false; }
   std::string SourceName() const override { return source_; }
   void SetSourceName(const std::string& name) override { source_ = name; }

@@ -32,6 +32,7 @@ void ImportImageFiles(Project& project, TDialogs& dialogs, const QString& folder
 
 void ImportImageFileList(Project& project, const QStringList& files, const QString& folder,
                          bool proMode) {
+  const Project::TStepScope step(project, Project::tr("Load Images"));
   for (const QString& path : files) ImportImageFile(project, path, folder, proMode);
 }
 
@@ -47,8 +48,7 @@ void CheckPageSize(const Project& project, bool proMode) {
 
 void PlaceOnNewPage(Project& project, int entry, bool proMode) {
   if (proMode) return;
-  project.CreatePage();
-  project.PlaceImage(project.Pool(entry).Picture, project.CurrentPage());
+  project.PlaceOnNewPage(entry);
 }
 
 bool IsTiff(const QString& path) {

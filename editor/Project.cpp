@@ -4,16 +4,16 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "editor/Dialogs.h"
 #include "editor/IntegerText.h"
+#include "editor/ProjectCommands.h"
 #include "editor/Rounding.h"
 #include "imaging/JpegCodec.h"
 
 namespace {
-
-constexpr int kFrameExtra = 30;  // the frame is this much higher than its page
 
 template <typename Records>
 void CheckIndex(const Records& records, int index) {
@@ -25,12 +25,6 @@ void CheckIndex(const Records& records, int index) {
 template <typename Records>
 void CheckSelection(const Records& records, int index) {
   if (index != -1) CheckIndex(records, index);
-}
-
-// A screen rectangle at zoom n from one at zoom o, each value scaled on its own.
-QRect Rescaled(const QRect& r, int n, int o) {
-  return {ScaleRound(r.x(), n, o), ScaleRound(r.y(), n, o), ScaleRound(r.width(), n, o),
-          ScaleRound(r.height(), n, o)};
 }
 
 // The bounds of a picture placed on a surface: its pixel size at the zoom, then fitted into
@@ -63,14 +57,23 @@ std::string LocalPath(const QString& path) {
 
 }  // namespace
 
-Project::Project(const TOptions& options, QObject* parent) : QObject(parent), options_(options) {}
-
-const PageRecord& Project::Page(int index) const {
-  CheckIndex(pages_, index);
-  return pages_[index];
+int SteppedZoom(int zoom, bool in) {
+  static constexpr int kLadder[] = {5,  10,  15,  20,  25,  33,  50, 67,
+                                    75, 100, 125, 150, 200, 300, 400};
+  if (in) {
+    const auto* above = std::upper_bound(std::begin(kLadder), std::end(kLadder), zoom);
+    if (above != std::end(kLadder)) return *above;
+    return zoom > std::numeric_limits<int>::max() / 2 ? zoom : zoom * 2;
+  }
+  const auto* below = std::lower_bound(std::begin(kLadder), std::end(kLadder), zoom);
+  return below != std::begin(kLadder) ? *(below - 1) : std::max(1, zoom / 2);
 }
 
-PageRecord& Project::PageAt(int index) {
+Project::Project(const TOptions& options, QObject* parent) : QObject(parent), options_(options) {}
+
+Project::~Project() = default;
+
+const PageRecord& Project::Page(int index) const {
   CheckIndex(pages_, index);
   return pages_[index];
 }
@@ -129,20 +132,53 @@ int Project::AlivePageCount() const {
                                         [](const PageRecord& page) { return page.Alive; }));
 }
 
+// --- Undo --------------------------------------------------------------------------------
+
+void Project::Run(std::unique_ptr<TProjectCommand> command) {
+  command->redo();
+  if (openStep_) {
+    openStep_->Add(std::move(command));
+    return;
+  }
+  command->MarkApplied();
+  undoStack_.push(command.release());
+}
+
+void Project::BeginStep(const QString& name) {
+  if (stepDepth_++ == 0) openStep_ = std::make_unique<TProjectStep>(*this, name);
+}
+
+void Project::EndStep() {
+  if (stepDepth_ == 0 || --stepDepth_ > 0) return;
+  std::unique_ptr<TProjectStep> step = std::move(openStep_);
+  if (step->Empty()) return;
+  step->Close();
+  step->MarkApplied();
+  undoStack_.push(step.release());
+}
+
+void Project::CloseSteps() {
+  if (stepDepth_ == 0) return;
+  stepDepth_ = 1;
+  EndStep();
+}
+
+void Project::Undo() {
+  CloseSteps();
+  undoStack_.undo();
+}
+
+void Project::Redo() {
+  CloseSteps();
+  undoStack_.redo();
+}
+
 // --- Pages -------------------------------------------------------------------------------
 
 void Project::CreatePage() {
   const int height = options_.HeightValue();
   const int width = options_.WidthValue();
-  PageRecord page;
-  page.Surface = QSize(ScreenFromPage(width), ScreenFromPage(height));
-  page.FrameHeight = page.Surface.height() + kFrameExtra;
-  page.Position = static_cast<int>(pagePositions_.size());
-  pages_.push_back(page);
-  currentPage_ = PageCount() - 1;
-  RefillPagePositions();
-  emit PageAdded(currentPage_);
-  emit SelectionChanged();
+  Run(std::make_unique<TCreatePageCommand>(*this, width, height));
 }
 
 void Project::RefillPagePositions() {
@@ -179,85 +215,69 @@ std::vector<int> Project::DocumentOrder() {
 
 void Project::ChangePagePosition(int n) {
   if (currentPage_ == -1) return;
-  const int o = pages_[currentPage_].Position;
-  if (n == o) return;
+  if (n == pages_[currentPage_].Position) return;
   if (n < 0 || n >= AlivePageCount()) {
     throw Exception("List index out of bounds (" + std::to_string(n) + ")");
   }
-  for (PageRecord& page : pages_) {
-    if (n < o && page.Position >= n && page.Position < o) ++page.Position;
-    if (n > o && page.Position > o && page.Position <= n) --page.Position;
-  }
-  pages_[currentPage_].Position = n;
-  emit PageOrderChanged();
+  Run(std::make_unique<TChangePagePositionCommand>(*this, currentPage_, n));
 }
 
 void Project::DeletePage() {
   if (currentPage_ == -1) return;
-  const int deleted = currentPage_;
-  PageRecord& page = pages_[deleted];
-  page.Alive = false;
-  for (PageRecord& other : pages_) {
-    if (other.Position > page.Position) --other.Position;
-  }
-  currentPage_ = -1;
-  RefillPagePositions();
-  emit PageChanged(deleted);
-  emit PageOrderChanged();
-  emit SelectionChanged();
+  Run(std::make_unique<TDeletePageCommand>(*this, currentPage_));
 }
 
 void Project::SetPageColour(int page, const QColor& colour) {
-  PageAt(page).Colour = colour;
-  emit PageChanged(page);
+  CheckIndex(pages_, page);
+  Run(std::make_unique<TSetPageColourCommand>(*this, page, colour));
 }
 
 // --- Placed images -----------------------------------------------------------------------
 
-void Project::PlaceImage(const TProjectPicture& picture, int page) {
+void Project::PlacePicture(const TProjectPicture& picture, int page, int entry) {
   const PageRecord& surface = Page(page);
   if (picture.Empty()) throw Exception("There is no picture to place");
   const QSize size =
       PlacedSize(picture.Width(), picture.Height(), surface.Surface, zoom_, options_.Stretch);
-  images_.push_back({page, picture, QRect(QPoint(0, 0), size), true});
-  currentImage_ = ImageCount() - 1;
-  emit ImageAdded(currentImage_);
-  emit SelectionChanged();
+  Run(std::make_unique<TPlaceImageCommand>(*this, page, picture, entry, QRect(QPoint(0, 0), size)));
+}
+
+void Project::PlaceImage(const TProjectPicture& picture, int page) {
+  PlacePicture(picture, page, -1);
+}
+
+void Project::PlacePoolImage(int entry, int page) {
+  PlacePicture(Pool(entry).Picture, page, entry);
+}
+
+void Project::PlaceOnNewPage(int entry) {
+  CheckIndex(pool_, entry);
+  const TStepScope step(*this, tr("Place Image"));
+  CreatePage();
+  PlacePoolImage(entry, currentPage_);
 }
 
 void Project::DeleteImage() {
   if (currentImage_ == -1) return;
-  const int deleted = currentImage_;
-  images_[deleted].Alive = false;
-  currentImage_ = -1;
-  emit ImageChanged(deleted);
-  emit SelectionChanged();
+  Run(std::make_unique<TDeleteImageCommand>(*this, currentImage_));
 }
 
 void Project::RotateImage() {
   if (currentImage_ == -1) return;
-  PlacedImageRecord& image = images_[currentImage_];
-  image.Picture = image.Picture.RotatedClockwise();
-  emit ImageChanged(currentImage_);
+  Run(std::make_unique<TRotateImageCommand>(*this, currentImage_));
 }
 
 void Project::SetImageBounds(int image, const QRect& bounds) {
   CheckIndex(images_, image);
-  images_[image].Bounds = bounds;
-  emit ImageChanged(image);
+  Run(std::make_unique<TSetImageBoundsCommand>(*this, image, bounds));
 }
 
 void Project::MoveImage(int image, int dx, int dy) {
   CheckIndex(images_, image);
-  images_[image].Bounds.translate(dx, dy);
-  emit ImageChanged(image);
+  Run(std::make_unique<TMoveImageCommand>(*this, image, dx, dy));
 }
 
 // --- Text labels -------------------------------------------------------------------------
-
-void Project::ResizeLabel(TextLabelRecord& label) {
-  label.Bounds.setSize(MeasureLabel(label.Caption, label.Font));
-}
 
 TLabelFieldValues Project::AddTextLabel(int page, const QString& text, const QString& leftText,
                                         const QString& topText, const TFont& font) {
@@ -267,90 +287,55 @@ TLabelFieldValues Project::AddTextLabel(int page, const QString& text, const QSt
   const QSize initial = MeasureLabel(text, InitialLabelFont());
   const TLabelFieldValues fields{PageFromScreen(initial.width()), PageFromScreen(initial.height())};
 
-  TextLabelRecord label{page, text, font, QRect(left, top, 0, 0), true};
-  label.Font.Height = ScreenFromPage(font.Height);
-  ResizeLabel(label);
-  labels_.push_back(label);
-  currentLabel_ = LabelCount() - 1;
-  emit LabelAdded(currentLabel_);
-  emit SelectionChanged();
+  TFont scaled = font;
+  scaled.Height = ScreenFromPage(font.Height);
+  Run(std::make_unique<TAddTextLabelCommand>(*this, page, text, QPoint(left, top), scaled));
   return fields;
 }
 
 void Project::DeleteTextLabel() {
-  if (currentLabel_ == -1) return;
-  labels_[currentLabel_].Alive = false;
-  emit LabelChanged(currentLabel_);
+  // The selection stays on a deleted label; deleting it again changes nothing.
+  if (currentLabel_ == -1 || !labels_[static_cast<size_t>(currentLabel_)].Alive) return;
+  Run(std::make_unique<TDeleteTextLabelCommand>(*this, currentLabel_));
 }
 
 void Project::SetLabelCaption(int label, const QString& caption) {
   CheckIndex(labels_, label);
-  labels_[label].Caption = caption;
-  ResizeLabel(labels_[label]);
-  emit LabelChanged(label);
+  Run(std::make_unique<TSetLabelCaptionCommand>(*this, label, caption));
 }
 
 void Project::SetLabelFont(int label, const TFont& font) {
   CheckIndex(labels_, label);
-  labels_[label].Font = font;
-  ResizeLabel(labels_[label]);
-  emit LabelChanged(label);
+  Run(std::make_unique<TSetLabelFontCommand>(*this, label, font));
 }
 
 void Project::SetLabelBounds(int label, const QRect& bounds) {
   CheckIndex(labels_, label);
-  labels_[label].Bounds = bounds;
-  emit LabelChanged(label);
+  Run(std::make_unique<TSetLabelBoundsCommand>(*this, label, bounds));
 }
 
 void Project::MoveLabel(int label, int dx, int dy) {
   CheckIndex(labels_, label);
-  labels_[label].Bounds.translate(dx, dy);
-  emit LabelChanged(label);
+  Run(std::make_unique<TMoveLabelCommand>(*this, label, dx, dy));
 }
 
 // --- Whole project -----------------------------------------------------------------------
 
 void Project::ChangeZoom(int n) {
   if (n < 1) throw Exception("The zoom must be a whole number above 0");
-  const int o = zoom_;
-  // Everything is computed on copies first, so a value out of range changes nothing.
-  std::vector<PlacedImageRecord> images = images_;
-  for (PlacedImageRecord& image : images) image.Bounds = Rescaled(image.Bounds, n, o);
-  std::vector<PageRecord> pages = pages_;
   // The page size is read for the pages, so without any a bad "Width:" or "Height:" is not
   // an error here.
-  if (!pages.empty()) {
+  QSize pageSize;
+  if (!pages_.empty()) {
     const int width = options_.WidthValue();
     const int height = options_.HeightValue();
-    const QSize surface(ScaleRound(width, n, 100), ScaleRound(height, n, 100));
-    for (PageRecord& page : pages) {
-      page.Surface = surface;
-      page.FrameHeight = surface.height() + kFrameExtra;
-    }
+    pageSize = QSize(width, height);
   }
-  std::vector<TextLabelRecord> labels = labels_;
-  for (TextLabelRecord& label : labels) {
-    label.Bounds = Rescaled(label.Bounds, n, o);
-    // The new cell height is the label's height scaled once; the label then fits its text.
-    label.Font.Height = label.Bounds.height();
-    ResizeLabel(label);
-  }
-  zoom_ = n;
-  images_ = std::move(images);
-  pages_ = std::move(pages);
-  labels_ = std::move(labels);
-  emit ZoomChanged(zoom_);
+  Run(std::make_unique<TChangeZoomCommand>(*this, n, pageSize));
 }
 
 void Project::ClearProject() {
-  labels_.clear();
-  images_.clear();
-  pages_.clear();
-  currentPage_ = currentImage_ = currentLabel_ = -1;
-  RefillPagePositions();
-  emit Cleared();
-  emit SelectionChanged();
+  Run(std::make_unique<TClearProjectCommand>(*this));
 }
 
 // --- Image pool --------------------------------------------------------------------------
@@ -383,14 +368,12 @@ void Project::LoadPoolPicture(int entry, const QString& folder) {
 
 void Project::Deletefromlist(int entry) {
   CheckIndex(pool_, entry);
-  pool_[entry].Alive = false;
-  emit PoolEntryChanged(entry);
+  Run(std::make_unique<TDeletefromlistCommand>(*this, entry));
 }
 
 void Project::OnRotate(int entry) {
   CheckIndex(pool_, entry);
-  pool_[entry].Picture = pool_[entry].Picture.RotatedClockwise();
-  emit PoolEntryChanged(entry);
+  Run(std::make_unique<TOnRotateCommand>(*this, entry));
 }
 
 void Project::OnUp(int entry, TDialogs& dialogs, const QString& noPageMessage) {
@@ -399,7 +382,7 @@ void Project::OnUp(int entry, TDialogs& dialogs, const QString& noPageMessage) {
     dialogs.ShowMessage(noPageMessage);
     return;
   }
-  if (!pool_[entry].Picture.Empty()) PlaceImage(pool_[entry].Picture, currentPage_);
+  if (!pool_[entry].Picture.Empty()) PlacePoolImage(entry, currentPage_);
 }
 
 void Project::SaveImageas(int entry, TDialogs& dialogs) {
@@ -424,9 +407,10 @@ void Project::SaveImageas(int entry, TDialogs& dialogs) {
 }
 
 void Project::PlaceAllImages() {
+  const TStepScope step(*this, tr("Place all images"));
   for (int e = 0; e < PoolCount(); ++e) {
     if (!pool_[e].Alive || pool_[e].Picture.Empty()) continue;
     CreatePage();
-    PlaceImage(pool_[e].Picture, currentPage_);
+    PlacePoolImage(e, currentPage_);
   }
 }

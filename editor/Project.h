@@ -10,15 +10,23 @@
 // - An operation that fails on a field that is not an integer (EConvertError) or on a value
 //   out of range checks before it changes anything, so it leaves the project as it was and
 //   no record ever exists half made.
+// - Every operation that changes pages, images, labels, the zoom or the pool's entries runs
+//   as a command on UndoStack() (ProjectCommands.h); one that changes nothing adds no step.
+//   Undo takes the records and the selection back to what they were before. Adding pool
+//   entries (imports, scans) is not undone: the pictures stay in the pool.
 #include <QObject>
 #include <QStringList>
+#include <QUndoStack>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "editor/Options.h"
 #include "editor/ProjectRecords.h"
 
 class TDialogs;
+class TProjectCommand;
+class TProjectStep;
 
 // What AddTextLabel writes into the page-properties text tab's "Width:" and "Height:" fields:
 // the label measured in its initial font, in page units.
@@ -27,12 +35,18 @@ struct TLabelFieldValues {
   int Height = 0;
 };
 
+// The zoom one step in or out from `zoom` on the ladder 5, 10, 15, 20, 25, 33, 50, 67, 75,
+// 100, 125, 150, 200, 300, 400 percent; beyond its ends the zoom halves (down to 1) or
+// doubles.
+int SteppedZoom(int zoom, bool in);
+
 class Project : public QObject {
   Q_OBJECT
 
  public:
   // `options` is read at the moment each operation needs a value; it must outlive the project.
   explicit Project(const TOptions& options, QObject* parent = nullptr);
+  ~Project() override;
 
   const TOptions& Options() const { return options_; }
 
@@ -57,6 +71,30 @@ class Project : public QObject {
   // Sets the zoom of a project that holds no page, image or label yet (start-up, from the
   // settings file). Throws Exception for a zoom below 1 or when items exist.
   void SetInitialZoom(int zoom);
+
+  // --- Undo ------------------------------------------------------------------------------
+  // The stack of the operations run so far. Its undo and redo go through Undo() and Redo()
+  // (an open step is closed first); its texts name the operations for the Edit menu.
+  QUndoStack& UndoStack() { return undoStack_; }
+  void Undo();
+  void Redo();
+  // Operations run between BeginStep and the matching EndStep undo as one step called
+  // `name` (steps nest; the outermost names it). A step that changed nothing adds nothing.
+  void BeginStep(const QString& name);
+  void EndStep();
+  bool StepOpen() const { return stepDepth_ > 0; }
+  class TStepScope {
+   public:
+    TStepScope(Project& project, const QString& name) : project_(project) {
+      project_.BeginStep(name);
+    }
+    ~TStepScope() { project_.EndStep(); }
+    TStepScope(const TStepScope&) = delete;
+    TStepScope& operator=(const TStepScope&) = delete;
+
+   private:
+    Project& project_;
+  };
 
   // The page-position list: the decimal texts 0 ... n-1 for the n alive pages.
   const QStringList& PagePositions() const { return pagePositions_; }
@@ -84,6 +122,10 @@ class Project : public QObject {
   // when larger, or covering it with "Stretch"; selects it. Throws Exception for an empty
   // picture.
   void PlaceImage(const TProjectPicture& picture, int page);
+  // The same for the picture of a pool entry (the step then names the entry).
+  void PlacePoolImage(int entry, int page);
+  // A new page holding the pool entry's picture, as one step.
+  void PlaceOnNewPage(int entry);
   void DeleteImage();  // the current image; nothing without one
   void RotateImage();  // the current image, a quarter clockwise
   void SetImageBounds(int image, const QRect& bounds);
@@ -143,15 +185,24 @@ class Project : public QObject {
   void PoolEntryAdded(int entry);
   void PoolEntryChanged(int entry);  // picture or Alive
   void ZoomChanged(int zoom);        // every page, image and label was rescaled
-  void Cleared();                    // pages, images and labels are gone
+  // Undoing an addition took away the last record, of this index.
+  void PageRemoved(int page);
+  void ImageRemoved(int image);
+  void LabelRemoved(int label);
+  void Cleared();  // pages, images and labels are gone
   void SelectionChanged();
 
  private:
-  PageRecord& PageAt(int index);
+  friend class TProjectCommand;
+
+  // Runs the command and keeps it on the stack or in the open step; a command that throws
+  // is dropped, having changed nothing.
+  void Run(std::unique_ptr<TProjectCommand> command);
+  void PlacePicture(const TProjectPicture& picture, int page, int entry);
+  void CloseSteps();
   int ScreenFromPage(int pageUnits) const;
   int PageFromScreen(int screen) const;
   int AlivePageCount() const;
-  void ResizeLabel(TextLabelRecord& label);
 
   const TOptions& options_;
   std::vector<PageRecord> pages_;
@@ -163,4 +214,7 @@ class Project : public QObject {
   int currentImage_ = -1;
   int currentLabel_ = -1;
   int zoom_ = 20;
+  QUndoStack undoStack_;
+  std::unique_ptr<TProjectStep> openStep_;
+  int stepDepth_ = 0;
 };

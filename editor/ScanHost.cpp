@@ -46,8 +46,7 @@ void TScanHost::LoadPoolEntry(int entry) {
 }
 
 void TScanHost::PlaceOnNewPage(int entry) {
-  project_.CreatePage();
-  project_.PlaceImage(project_.Pool(entry).Picture, project_.CurrentPage());
+  project_.PlaceOnNewPage(entry);
 }
 
 std::string TScanHost::SourceName() const {

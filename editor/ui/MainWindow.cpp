@@ -90,7 +90,9 @@ MainWindow::MainWindow(Project& project, TDialogs& dialogs, const UiTexts& texts
   setCentralWidget(central);
 
   BuildMenus();
+  BuildEditMenu();
   BuildContextMenus();
+  SetShortcuts();
   ConnectProject();
 }
 
@@ -345,6 +347,9 @@ void MainWindow::ConnectProject() {
   connect(&project_, &Project::LabelChanged, this, &MainWindow::UpdateLabelView);
   connect(&project_, &Project::ZoomChanged, this, &MainWindow::UpdateAllViews);
   connect(&project_, &Project::Cleared, this, &MainWindow::RemoveAllViews);
+  connect(&project_, &Project::PageRemoved, this, &MainWindow::RemovePageView);
+  connect(&project_, &Project::ImageRemoved, this, &MainWindow::RemoveImageView);
+  connect(&project_, &Project::LabelRemoved, this, &MainWindow::RemoveLabelView);
 }
 
 void MainWindow::AddPageView(int page) {
@@ -436,6 +441,22 @@ void MainWindow::RemoveAllViews() {
   labelViews_.clear();
 }
 
+// Undoing an addition removes the last record; its view goes with it.
+void MainWindow::RemovePageView(int page) {
+  delete pageViews_.at(static_cast<size_t>(page)).Frame;
+  pageViews_.pop_back();
+}
+
+void MainWindow::RemoveImageView(int image) {
+  delete imageViews_.at(static_cast<size_t>(image));
+  imageViews_.pop_back();
+}
+
+void MainWindow::RemoveLabelView(int label) {
+  delete labelViews_.at(static_cast<size_t>(label));
+  labelViews_.pop_back();
+}
+
 // --- Mouse editing ------------------------------------------------------------------------
 
 void MainWindow::SelectPageOf(int page) {
@@ -463,6 +484,7 @@ void MainWindow::ShowLabelFields(int label) {
 }
 
 void MainWindow::PanelMouseUp(int page) {
+  lastSelected_ = Selected::Page;
   RunCommand([this, page] {
     SelectPageOf(page);
     if (pageProperties_ != nullptr) pageProperties_->ShowPageColour(project_.Page(page).Colour);
@@ -470,7 +492,10 @@ void MainWindow::PanelMouseUp(int page) {
   ImageDragArmed = false;
 }
 
+// A drag is one undo step: it opens at the press and closes at the release.
 void MainWindow::ImageMouseDown(int image, QPoint at) {
+  lastSelected_ = Selected::Image;
+  if (!project_.StepOpen()) project_.BeginStep(tr("Move Image"));
   RunCommand([this, image, at] {
     SelectPageOf(project_.Image(image).Page);
     if (pageProperties_ != nullptr) pageProperties_->ShowPreview(project_.Image(image).Picture);
@@ -504,9 +529,12 @@ void MainWindow::ImageMouseUp(int image, QPoint at) {
   });
   ImageDragArmed = false;
   ImageDragMoved = false;
+  project_.EndStep();
 }
 
 void MainWindow::LMouseDown(int label, QPoint at) {
+  lastSelected_ = Selected::Label;
+  if (!project_.StepOpen()) project_.BeginStep(tr("Move Text"));
   RunCommand([this, label, at] {
     SelectPageOf(project_.Label(label).Page);
     project_.SetCurrentLabel(label);
@@ -537,4 +565,5 @@ void MainWindow::LMouseUp(int label, QPoint at) {
   }
   LabelDragArmed = false;
   LabelDragMoved = false;
+  project_.EndStep();
 }

@@ -76,6 +76,12 @@ class MainWindow : public QMainWindow {
   };
 
   void BuildMenus();
+  // The Edit menu, the zoom items, the keyboard shortcuts and the menus' mnemonics
+  // (MainWindowKeys.cpp).
+  void BuildEditMenu();
+  void SetShortcuts();
+  void DeleteSelected();
+  void StepZoom(bool in);
   void BuildToolbar(QWidget* bar);
   void BuildContextMenus();
   void ConnectProject();
@@ -94,6 +100,9 @@ class MainWindow : public QMainWindow {
   void UpdateLabelView(int label);
   void UpdateAllViews();
   void RemoveAllViews();
+  void RemovePageView(int page);
+  void RemoveImageView(int image);
+  void RemoveLabelView(int label);
 
   // Mouse editing.
   void PanelMouseUp(int page);
@@ -129,6 +138,10 @@ class MainWindow : public QMainWindow {
   std::vector<PageViews> pageViews_;
   std::vector<PlacedImageView*> imageViews_;
   std::vector<TextLabelView*> labelViews_;
+
+  // What the last click selected, for the Delete key.
+  enum class Selected { Nothing, Page, Image, Label };
+  Selected lastSelected_ = Selected::Nothing;
 
   bool ImageDragArmed = false;
   bool ImageDragMoved = false;

@@ -258,6 +258,7 @@ void PagePropertiesWindow::KeepAspect() {
 }
 
 void PagePropertiesWindow::SetImage() {
+  const Project::TStepScope step(project_, tr("Set Image"));
   // One step per field, so a bad field leaves the steps before it applied.
   using Apply = void (*)(QRect&, int);
   const std::pair<QLineEdit*, Apply> steps[] = {
@@ -278,6 +279,7 @@ void PagePropertiesWindow::SetImage() {
 void PagePropertiesWindow::SetText() {
   const int label = project_.CurrentLabel();
   if (label == -1) return;
+  const Project::TStepScope step(project_, tr("Set Text"));
   project_.SetLabelCaption(label, Edit10->text());
   using Apply = void (*)(QRect&, int);
   const std::pair<QLineEdit*, Apply> steps[] = {

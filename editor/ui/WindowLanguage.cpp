@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTabWidget>
 #include <QWidget>
 
+#include "editor/ui/Mnemonics.h"
 #include "imaging/Exception.h"
 
 namespace {
@@ -52,16 +54,29 @@ TSetter HintSetter(QObject* object) {
   return {};
 }
 
+// A new caption may take another's mnemonic, so its whole group gets them afresh.
+void RefreshMnemonicsOf(QAction* action) {
+  for (QObject* shownIn : action->associatedObjects()) {
+    if (auto* menu = qobject_cast<QMenu*>(shownIn)) mnemonics::Refresh(menu);
+  }
+}
+
 TSetter MenuSetter(QObject* object) {
   if (auto* menu = qobject_cast<QMenu*>(object)) {
-    return [menu](const QString& text) { menu->setTitle(text); };
+    return [menu](const QString& text) {
+      menu->setTitle(text);
+      if (auto* bar = qobject_cast<QMenuBar*>(menu->parentWidget())) mnemonics::Refresh(bar);
+    };
   }
   return {};
 }
 
 TSetter MenuItemSetter(QObject* object) {
   if (auto* action = qobject_cast<QAction*>(object)) {
-    return [action](const QString& text) { action->setText(text); };
+    return [action](const QString& text) {
+      action->setText(text);
+      RefreshMnemonicsOf(action);
+    };
   }
   return {};
 }
@@ -72,6 +87,7 @@ TSetter SeparatorItemSetter(QObject* object) {
     return [action](const QString& text) {
       action->setSeparator(text == QStringLiteral("-"));
       action->setText(text);
+      RefreshMnemonicsOf(action);
     };
   }
   return {};

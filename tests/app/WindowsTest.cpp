@@ -108,25 +108,32 @@ class WindowsTest : public QObject {
       const char* caption;
       std::vector<std::pair<const char*, const char*>> items;
     } menus[] = {
+        // Each caption carries a mnemonic of its own within its menu (the "&").
         {"File1",
-         "File",
-         {{"NewProject1", "New"},
+         "&File",
+         {{"NewProject1", "&New"},
           {"N2", ""},
-          {"Loadfromfile1", "Load image from file"},
-          {"Savetopds1", "Save to pdf"},
+          {"Loadfromfile1", "&Load image from file"},
+          {"Savetopds1", "&Save to pdf"},
           {"N1", "-"},  // the language's line 33: "-" keeps it a separator
-          {"Exit1", "Exit"}}},
-        {"Scan1", "Scan", {{"Acquire1", "Acquire"}, {"SelectSource1", "Select Source"}}},
+          {"Exit1", "&Exit"}}},
+        {"Edit1",
+         "&Edit",
+         {{"Undo1", "&Undo"}, {"Redo1", "&Redo"}, {"N3", ""}, {"Delete2", "&Delete"}}},
+        {"Scan1", "&Scan", {{"Acquire1", "&Acquire"}, {"SelectSource1", "&Select Source"}}},
         {"Windows1",
-         "View",
-         {{"DocumentPropertiers1", "Document-Propertiers"},
-          {"Images1", "Images"},
-          {"ProfessionalMode1", "Pro-Mode"}}},
-        {"Options1", "Options", {{"Options2", "Options"}}},
-        {"Info1", "Info", {{"Info2", "Info"}, {"MakeaDonation1", "Make a Donation"}}},
-        {"PopupMenu1", "", {{"Delete1", "Delete page"}}},
-        {"PopupMenu2", "", {{"Rotate1", "Rotate"}, {"Deleteimage1", "Delete image"}}},
-        {"PopupMenu3", "", {{"Deletelabel1", "Delete text"}}},
+         "&View",
+         {{"DocumentPropertiers1", "&Document-Propertiers"},
+          {"Images1", "&Images"},
+          {"ProfessionalMode1", "&Pro-Mode"},
+          {"N4", ""},
+          {"ZoomIn1", "&Zoom In"},
+          {"ZoomOut1", "Zoom &Out"}}},
+        {"Options1", "&Options", {{"Options2", "&Options"}}},
+        {"Info1", "&Info", {{"Info2", "&Info"}, {"MakeaDonation1", "&Make a Donation"}}},
+        {"PopupMenu1", "", {{"Delete1", "&Delete page"}}},
+        {"PopupMenu2", "", {{"Rotate1", "&Rotate"}, {"Deleteimage1", "&Delete image"}}},
+        {"PopupMenu3", "", {{"Deletelabel1", "&Delete text"}}},
     };
     for (const auto& menu : menus) {
       auto* shown = Child<QMenu>(Main(), menu.menu);
@@ -140,7 +147,7 @@ class WindowsTest : public QObject {
         QCOMPARE(actions[i]->isSeparator(), expected.isEmpty() || expected == "-");
       }
     }
-    QCOMPARE(Main()->menuBar()->actions().size(), 5);
+    QCOMPARE(Main()->menuBar()->actions().size(), 6);
   }
 
   void ViewAndOptionsCommandsShowTheirWindows() {

@@ -17,6 +17,7 @@
 #include "editor/ui/ImagesWindow.h"
 #include "editor/ui/InfoWindow.h"
 #include "editor/ui/MainWindow.h"
+#include "editor/ui/Mnemonics.h"
 #include "editor/ui/OptionsWindow.h"
 #include "editor/ui/PagePropertiesWindow.h"
 #include "editor/ui/UiTexts.h"
@@ -158,11 +159,11 @@ std::optional<QString> ShownText(QWidget* window, const TLanguageTarget& target)
       if (auto* control = Named<QWidget>(window, name)) return control->toolTip();
       return std::nullopt;
     case tkMenu:
-      if (auto* menu = Named<QMenu>(window, name)) return menu->title();
+      if (auto* menu = Named<QMenu>(window, name)) return mnemonics::Plain(menu->title());
       return std::nullopt;
     case tkMenuItem:
     case tkSeparatorItem:
-      if (auto* action = Named<QAction>(window, name)) return action->text();
+      if (auto* action = Named<QAction>(window, name)) return mnemonics::Plain(action->text());
       return std::nullopt;
     case tkTabCaption:
       return TabText(window, name);

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "editor/Project.h"
+#include "editor/ui/Mnemonics.h"
 #include "editor/ui/OptionsWindow.h"
 #include "imaging/Exception.h"
 #include "localisation/SystemCodePage.h"
@@ -52,7 +53,8 @@ QAction* Action(const LanguageWindows& windows, const char* name) {
 }
 
 QString MenuTitle(const LanguageWindows& windows, const char* name) {
-  return windows.Window(lwMain)->findChild<QMenu*>(QString::fromLatin1(name))->title();
+  return mnemonics::Plain(
+      windows.Window(lwMain)->findChild<QMenu*>(QString::fromLatin1(name))->title());
 }
 
 TEST(WindowLanguage, EveryTargetOfTheLineTableIsARealControl) {
@@ -190,7 +192,7 @@ TEST_F(LanguageSwitch, ChoosingALanguageChangesMenusLabelsHintsAndTitlesAtOnce) 
   EXPECT_EQ(windows_.LangIniContent(), "Deutsch\r\n");
   ExpectEveryControlShows(windows_, Language(u"DE"_s));
   EXPECT_EQ(MenuTitle(windows_, "Info1"), "DE 64");
-  EXPECT_EQ(Action(windows_, "Exit1")->text(), "DE 27");
+  EXPECT_EQ(mnemonics::Plain(Action(windows_, "Exit1")->text()), "DE 27");
   EXPECT_EQ(windows_.Window(lwMain)->findChild<QWidget*>("ToolButton3")->toolTip(), "DE 18");
   EXPECT_EQ(windows_.Window(lwInfo)->windowTitle(), "DE 64");
   // Lines applied twice to one control: the later one stays.
@@ -225,7 +227,7 @@ TEST_F(LanguageSwitch, Line33TurnsTheSeparatorIntoAnItemThatDoesNothingAndBack) 
 
   windows_.ChooseLanguage(u"Extra"_s);
   EXPECT_FALSE(n1->isSeparator());
-  EXPECT_EQ(n1->text(), "Nothing here");
+  EXPECT_EQ(mnemonics::Plain(n1->text()), "Nothing here");
   const qsizetype callsBefore = windows_.Dialogs.Calls.size();
   n1->trigger();
   EXPECT_EQ(windows_.Dialogs.Calls.size(), callsBefore);
@@ -273,7 +275,7 @@ TEST_F(LanguageSwitch, AShortFileChosenInTheOptionsStopsAtItsEndAndTheErrorIsSho
   // Line 39 comes just before 40 in the order of application; the rest keep English.
   EXPECT_EQ(windows_.Window(lwOptions)->findChild<QLabel*>("Label5")->text(), "KU 39");
   EXPECT_EQ(MenuTitle(windows_, "File1"), "KU 26");
-  EXPECT_EQ(Action(windows_, "NewProject1")->text(), "EN 40");
+  EXPECT_EQ(mnemonics::Plain(Action(windows_, "NewProject1")->text()), "EN 40");
   EXPECT_EQ(windows_.Window(lwDonation)->windowTitle(), "EN 66");
   // The windows stay usable: the next choice works.
   windows_.ChooseLanguage(u"Deutsch"_s);
@@ -317,7 +319,7 @@ TEST_P(StartUpLanguage, LoadsOrShowsTheErrorAndGoesOn) {
   EXPECT_EQ(windows.LangIniContent(), c.langIni);
   EXPECT_EQ(windows.Language().LanguageLines().size(), c.languageLines);
   EXPECT_EQ(MenuTitle(windows, "File1"), c.fileMenu);
-  EXPECT_EQ(Action(windows, "NewProject1")->text(), c.newItem);
+  EXPECT_EQ(mnemonics::Plain(Action(windows, "NewProject1")->text()), c.newItem);
   EXPECT_EQ(windows.Window(lwDonation)->windowTitle(), c.donationTitle);
   EXPECT_EQ(windows.Options()->findChildren<QRadioButton*>().size(), c.languagesOffered);
   // Start-up went on: every window exists.
