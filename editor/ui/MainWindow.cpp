@@ -378,7 +378,12 @@ void MainWindow::UpdatePageView(int page) {
 void MainWindow::StackFrames() {
   for (const PageViews& views : pageViews_) pageStack_->removeWidget(views.Frame);
   int at = 0;
-  for (int page : project_.DocumentOrder()) pageStack_->insertWidget(at++, pageViews_[page].Frame);
+  // Pages coming back all at once (New undone) are stacked as their views arrive.
+  for (int page : project_.DocumentOrder()) {
+    if (static_cast<size_t>(page) < pageViews_.size()) {
+      pageStack_->insertWidget(at++, pageViews_[static_cast<size_t>(page)].Frame);
+    }
+  }
 }
 
 void MainWindow::AddImageView(int image) {
