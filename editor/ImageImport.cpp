@@ -58,13 +58,36 @@ bool IsTiff(const QString& path) {
 
 }  // namespace
 
-void ImportImageFile(Project& project, const QString& path, const QString& folder, bool proMode) {
+namespace {
+
+// Each picture of the file goes through "temp.jpg" into the pool; `check` runs before and
+// `place` after, with the new entry.
+void ImportPictures(Project& project, const QString& path, const QString& folder,
+                    const std::function<void()>& check, const std::function<void(int)>& place) {
   const std::vector<TBitmap> pictures = LoadPictureFile(path);
   const std::string compression = project.Options().Compression.toStdString();
   for (const TBitmap& picture : pictures) {
-    CheckPageSize(project, proMode);
+    check();
     StoreAsTempJpeg(picture, QFile::encodeName(folder).toStdString(), compression);
-    PlaceOnNewPage(project, project.AddPoolImage(folder), proMode);
+    place(project.AddPoolImage(folder));
+  }
+}
+
+}  // namespace
+
+void ImportImageFile(Project& project, const QString& path, const QString& folder, bool proMode) {
+  ImportPictures(
+      project, path, folder, [&] { CheckPageSize(project, proMode); },
+      [&](int entry) { PlaceOnNewPage(project, entry, proMode); });
+}
+
+void ImportImageFilesOnPage(Project& project, const QStringList& files, const QString& folder,
+                            int page) {
+  project.Page(page);  // a bad page imports nothing
+  const Project::TStepScope step(project, Project::tr("Load Images"));
+  for (const QString& path : files) {
+    ImportPictures(
+        project, path, folder, [] {}, [&](int entry) { project.PlacePoolImage(entry, page); });
   }
 }
 

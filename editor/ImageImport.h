@@ -19,9 +19,15 @@ const std::vector<TFileFilter>& ImportFilters();
 // when it is cancelled. The first file that fails ends the command with its Exception (the
 // caller shows it); the files before it stay imported, the ones after it are not read.
 void ImportImageFiles(Project& project, TDialogs& dialogs, const QString& folder, bool proMode);
+// Imports the files in order and places every picture on `page` (at its top-left corner, as
+// the images window's place button does), in Pro-Mode too; one undo step. Throws as
+// ImportImageFiles does.
+void ImportImageFilesOnPage(Project& project, const QStringList& files, const QString& folder,
+                            int page);
 
 // Imports the files given, in order, as ImportImageFiles imports the files chosen in the
-// dialog (the files given on the program's command line at start-up).
+// dialog (the files given on the program's command line at start-up, files dropped on the
+// windows); one undo step.
 void ImportImageFileList(Project& project, const QStringList& files, const QString& folder,
                          bool proMode);
 

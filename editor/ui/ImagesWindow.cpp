@@ -1,14 +1,21 @@
 #include "editor/ui/ImagesWindow.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "editor/Project.h"
 #include "editor/ui/CommandEdge.h"
+#include "editor/ui/Drops.h"
 #include "editor/ui/ThumbnailView.h"
 #include "editor/ui/UiTexts.h"
 #include "editor/ui/WindowLook.h"
@@ -42,6 +49,7 @@ ImagesWindow::ImagesWindow(Project& project, TDialogs& dialogs, const UiTexts& t
   ScrollBox1->setWidget(list);
   ScrollBox1->viewport()->installEventFilter(this);
   fill->addWidget(ScrollBox1);
+  setAcceptDrops(true);
 
   connect(&project_, &Project::PoolEntryAdded, this, &ImagesWindow::AddRow);
   connect(&project_, &Project::PoolEntryChanged, this, &ImagesWindow::UpdateRow);
@@ -61,6 +69,7 @@ void ImagesWindow::AddRow(int entry) {
 
   auto* thumbnail = new ThumbnailView(row);
   thumbnail->setObjectName("Thumbnail");
+  thumbnail->installEventFilter(this);
   line->addWidget(thumbnail, 1);
 
   auto* buttonPanel = new QWidget(row);
@@ -112,5 +121,40 @@ bool ImagesWindow::eventFilter(QObject* watched, QEvent* event) {
     bar->setValue(bar->value() + (delta > 0 ? -bar->pageStep() : bar->pageStep()));
     return true;
   }
+  const auto thumbnail = std::find(thumbnails_.begin(), thumbnails_.end(), watched);
+  if (thumbnail != thumbnails_.end()) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+      pressedAt_ = mouse->position().toPoint();
+    } else if (event->type() == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton)) {
+      return DragThumbnail(static_cast<int>(thumbnail - thumbnails_.begin()), mouse);
+    }
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+bool ImagesWindow::DragThumbnail(int entry, QMouseEvent* event) {
+  const QPoint travel = event->position().toPoint() - pressedAt_;
+  if (travel.manhattanLength() < QApplication::startDragDistance()) return false;
+  if (project_.Pool(entry).Picture.Empty()) return false;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(drops::PoolEntryData(entry));
+  const QImage& shown = thumbnails_.at(static_cast<size_t>(entry))->Shown();
+  if (!shown.isNull())
+    drag->setPixmap(QPixmap::fromImage(shown.scaled(64, 64, Qt::KeepAspectRatio)));
+  drag->exec(Qt::CopyAction);
+  return true;
+}
+
+void ImagesWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (ImportDroppedFiles && !drops::LocalFiles(event->mimeData()).isEmpty()) {
+    event->acceptProposedAction();
+  }
+}
+
+void ImagesWindow::dropEvent(QDropEvent* event) {
+  const QStringList files = drops::LocalFiles(event->mimeData());
+  if (!ImportDroppedFiles || files.isEmpty()) return;
+  event->acceptProposedAction();
+  RunCommand([this, files] { ImportDroppedFiles(files); });
 }

@@ -89,6 +89,7 @@ MainWindow::MainWindow(Project& project, TDialogs& dialogs, const UiTexts& texts
   column->addWidget(ProgressBar1);
   setCentralWidget(central);
 
+  setAcceptDrops(true);
   BuildMenus();
   BuildEditMenu();
   BuildContextMenus();

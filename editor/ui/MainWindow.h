@@ -4,6 +4,7 @@
 // It is the application: closing it saves the settings and ends the program.
 #include <QMainWindow>
 #include <QPoint>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -21,6 +22,9 @@ class QLocale;
 class QMenu;
 class QProgressBar;
 class QScrollArea;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QVBoxLayout;
 class TDialogs;
 class TextLabelView;
@@ -48,6 +52,10 @@ class MainWindow : public QMainWindow {
     std::function<void()> ShowDonation;
     std::function<void()> ProgramClosing;  // runs first when the window closes
     std::function<void()> SaveSettings;    // runs when the window closes
+    // Picture files dropped on the window: imported as the load command imports them, or
+    // placed on the page they were dropped on.
+    std::function<void(const QStringList& files)> ImportDroppedFiles;
+    std::function<void(const QStringList& files, int page)> ImportFilesOnPage;
   };
   Commands& ProgramCommands() { return commands_; }
 
@@ -68,6 +76,10 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Drops (MainWindowDrops.cpp).
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   struct PageViews {
@@ -82,6 +94,8 @@ class MainWindow : public QMainWindow {
   void SetShortcuts();
   void DeleteSelected();
   void StepZoom(bool in);
+  // The alive page whose surface is at `at` (window coordinates), -1 for none.
+  int PageAt(QPoint at) const;
   void BuildToolbar(QWidget* bar);
   void BuildContextMenus();
   void ConnectProject();

@@ -176,6 +176,13 @@ void ProgramWindows::WireCommands() {
   commands.ImportImageFiles = [this] {
     ImportImageFiles(*project_, *dialogs_, ProgramFolder(), main_->ProMode());
   };
+  commands.ImportDroppedFiles = [this](const QStringList& files) {
+    ImportImageFileList(*project_, files, ProgramFolder(), main_->ProMode());
+  };
+  commands.ImportFilesOnPage = [this](const QStringList& files, int page) {
+    ImportImageFilesOnPage(*project_, files, ProgramFolder(), page);
+  };
+  if (images_ != nullptr) images_->ImportDroppedFiles = commands.ImportDroppedFiles;
   if (report_ != nullptr) {
     commands.ExportPdf = [this] {
       QProgressBar* bar = main_->Progress();
