@@ -1,6 +1,7 @@
 #include "editor/ImageImport.h"
 
 #include <QFile>
+#include <functional>
 
 #include "editor/Project.h"
 #include "imaging/Conversions.h"

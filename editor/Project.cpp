@@ -215,7 +215,7 @@ std::vector<int> Project::DocumentOrder() {
 
 void Project::ChangePagePosition(int n) {
   if (currentPage_ == -1) return;
-  if (n == pages_[currentPage_].Position) return;
+  if (n == pages_[static_cast<size_t>(currentPage_)].Position) return;
   if (n < 0 || n >= AlivePageCount()) {
     throw Exception("List index out of bounds (" + std::to_string(n) + ")");
   }
@@ -382,7 +382,7 @@ void Project::OnUp(int entry, TDialogs& dialogs, const QString& noPageMessage) {
     dialogs.ShowMessage(noPageMessage);
     return;
   }
-  if (!pool_[entry].Picture.Empty()) PlacePoolImage(entry, currentPage_);
+  if (!pool_[static_cast<size_t>(entry)].Picture.Empty()) PlacePoolImage(entry, currentPage_);
 }
 
 void Project::SaveImageas(int entry, TDialogs& dialogs) {
@@ -409,7 +409,8 @@ void Project::SaveImageas(int entry, TDialogs& dialogs) {
 void Project::PlaceAllImages() {
   const TStepScope step(*this, tr("Place all images"));
   for (int e = 0; e < PoolCount(); ++e) {
-    if (!pool_[e].Alive || pool_[e].Picture.Empty()) continue;
+    const PoolEntry& entry = pool_[static_cast<size_t>(e)];
+    if (!entry.Alive || entry.Picture.Empty()) continue;
     CreatePage();
     PlacePoolImage(e, currentPage_);
   }
