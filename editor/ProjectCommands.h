@@ -213,7 +213,7 @@ class TRotateImageCommand : public TProjectCommand {
 
 class TAddTextLabelCommand : public TProjectCommand {
  public:
-  // `bounds` holds the left and top in screen pixels; `font` has its height at the zoom.
+  // `at` is the left and top in screen pixels; `font` has its height at the zoom.
   TAddTextLabelCommand(Project& project, int page, const QString& caption, QPoint at,
                        const TFont& font);
   QJsonObject Parameters() const override;
