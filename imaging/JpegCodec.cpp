@@ -31,10 +31,24 @@ struct JpegErrors {
   char message[JMSG_LENGTH_MAX];
 };
 
-// Warnings that mean the data is damaged; libjpeg would fill the rest with grey.
-constexpr int kDamageWarnings[] = {
-    JWRN_JPEG_EOF,      JWRN_EXTRANEOUS_DATA, JWRN_HIT_MARKER,     JWRN_MUST_RESYNC,
-    JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE,  JWRN_NOT_SEQUENTIAL, JWRN_BOGUS_PROGRESSION,
+// libjpeg goes on after a warning, but most of them mean that pixels were lost or made up
+// (the rest of the picture filled with grey, a colour model guessed). Only these leave the
+// picture complete and unchanged; every other warning is an error.
+// - Extraneous bytes before a marker other than a restart marker: the stray bytes are skipped
+//   and the scan's data was read in full. Before a restart marker they mean that a segment's
+//   data and its decoding are out of step, so its pixels are suspect.
+// - An unknown JFIF revision: the marker carries no pixel data.
+bool IsHarmlessWarning(int code, int marker) {
+  constexpr int kFirstRestart = 0xD0, kLastRestart = 0xD7;
+  if (code == JWRN_EXTRANEOUS_DATA) return marker < kFirstRestart || marker > kLastRestart;
+  return code == JWRN_JFIF_MAJOR;
+}
+
+// The warnings libjpeg's decoder gives, for telling its texts apart.
+constexpr int kDecoderWarnings[] = {
+    JWRN_ADOBE_XFORM,   JWRN_ARITH_BAD_CODE, JWRN_BOGUS_PROGRESSION, JWRN_EXTRANEOUS_DATA,
+    JWRN_HIT_MARKER,    JWRN_HUFF_BAD_CODE,  JWRN_JFIF_MAJOR,        JWRN_JPEG_EOF,
+    JWRN_MUST_RESYNC,   JWRN_NOT_SEQUENTIAL, JWRN_BOGUS_ICC,
 };
 
 [[noreturn]] void FailJump(j_common_ptr info) {
@@ -45,27 +59,29 @@ constexpr int kDamageWarnings[] = {
 
 void EmitMessage(j_common_ptr info, int level) {
   if (level >= 0) return;  // trace output
-  const int code = info->err->msg_code;
-  if (std::find(std::begin(kDamageWarnings), std::end(kDamageWarnings), code) !=
-      std::end(kDamageWarnings)) {
-    FailJump(info);
-  }
+  if (!IsHarmlessWarning(info->err->msg_code, info->err->msg_parm.i[1])) FailJump(info);
   ++info->err->num_warnings;
 }
 
 void OutputNothing(j_common_ptr) {}
 
 // True when `text` is what `format` prints: each conversion stands for a run of digits
-// (decimal or hexadecimal), everything else must match exactly.
-bool MatchesFormat(const char* format, const char* text) {
+// (decimal or hexadecimal), everything else must match exactly. The digits of the last two
+// conversions are kept in `numbers` (a marker code is the last one).
+bool MatchesFormat(const char* format, const char* text, unsigned long (&numbers)[2]) {
   while (*format != '\0') {
     if (*format != '%') {
       if (*format++ != *text++) return false;
       continue;
     }
     while (*format != '\0' && !std::isalpha(static_cast<unsigned char>(*format))) ++format;
+    const bool hex = *format == 'x';
     if (*format != '\0') ++format;
     if (!std::isxdigit(static_cast<unsigned char>(*text))) return false;
+    char* end = nullptr;
+    numbers[0] = numbers[1];
+    numbers[1] = std::strtoul(text, &end, hex ? 16 : 10);
+    text = end;
     while (std::isxdigit(static_cast<unsigned char>(*text))) ++text;
   }
   return *text == '\0';
@@ -323,8 +339,10 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 bool IsJpegDamageWarning(const char* message) {
   jpeg_error_mgr manager;
   jpeg_std_error(&manager);
-  return std::any_of(std::begin(kDamageWarnings), std::end(kDamageWarnings), [&](int code) {
-    return MatchesFormat(manager.jpeg_message_table[code], message);
+  return std::any_of(std::begin(kDecoderWarnings), std::end(kDecoderWarnings), [&](int code) {
+    unsigned long numbers[2] = {0, 0};
+    return MatchesFormat(manager.jpeg_message_table[code], message, numbers) &&
+           !IsHarmlessWarning(code, static_cast<int>(numbers[1]));
   });
 }
 

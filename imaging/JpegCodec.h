@@ -25,7 +25,8 @@ TJPEGImage EncodeJpeg(const TBitmap& bitmap, int quality);
 // least a 2x reduction in both directions for the resampler that follows (DCT scaling
 // alone aliases). A value <= 0 sets no bound in that direction.
 // Throws Exception with libjpeg's message for damaged or truncated data (also where
-// libjpeg itself would only warn), and for pictures larger than TBitmap's limits.
+// libjpeg itself would only warn, IsJpegDamageWarning's rule), and for pictures larger than
+// TBitmap's limits.
 TBitmap DecodeJpeg(const uint8_t* data, size_t size, int maxWidth = 0, int maxHeight = 0);
 
 // Reads a JPEG file: Data holds the file unchanged, Width and Height come from its header.
@@ -36,9 +37,11 @@ TJPEGImage ReadJpegFile(const std::string& path);
 // The pixel size from the header alone. Throws Exception when there is no valid header.
 void JpegSize(const uint8_t* data, size_t size, int& width, int& height);
 
-// True when `message` is libjpeg's text of a warning that means the data is damaged
-// ("Premature end of JPEG file", "Corrupt JPEG data: ..."); for libjpeg used by another
-// library, such as libtiff, that passes its warnings on as text.
+// True when `message` is the text of one of libjpeg's decoder warnings that mean pixels were
+// lost or made up ("Premature end of JPEG file", "Corrupt JPEG data: ...", an unknown Adobe
+// colour transform): every one but extraneous bytes before a marker other than a restart
+// marker and an unknown JFIF revision, after which the picture is complete and unchanged.
+// For libjpeg used by another library, such as libtiff, that passes its warnings on as text.
 bool IsJpegDamageWarning(const char* message);
 
 // The DCT scale denominator (1, 2, 4 or 8) DecodeJpeg uses for a width × height picture

@@ -230,12 +230,14 @@ TEST(IsJpegDamageWarning, TellsDamageFromHarmlessWarnings) {
   const std::pair<const char*, bool> cases[] = {
       {"Premature end of JPEG file", true},
       {"Corrupt JPEG data: premature end of data segment", true},
-      {"Corrupt JPEG data: 3 extraneous bytes before marker 0xda", true},
+      {"Corrupt JPEG data: 3 extraneous bytes before marker 0xda", false},
+      {"Corrupt JPEG data: 1 extraneous bytes before marker 0xd9", false},
+      {"Corrupt JPEG data: 2 extraneous bytes before marker 0xd3", true},
       {"Corrupt JPEG data: found marker 0xd9 instead of RST2", true},
       {"Corrupt JPEG data: bad Huffman code", true},
       {"Inconsistent progression sequence for component 1 coefficient 6", true},
-      {"Corrupt JPEG data: bad ICC marker", false},
-      {"Unknown Adobe color transform code 7", false},
+      {"Corrupt JPEG data: bad ICC marker", true},
+      {"Unknown Adobe color transform code 7", true},
       {"Warning: unknown JFIF revision number 3.01", false},
       {"Premature end of JPEG file and more", false},
       {"", false},
@@ -243,6 +245,106 @@ TEST(IsJpegDamageWarning, TellsDamageFromHarmlessWarnings) {
   for (const auto& [message, damage] : cases) {
     SCOPED_TRACE(message);
     EXPECT_EQ(IsJpegDamageWarning(message), damage);
+  }
+}
+
+// ---- Warnings: one fixture per kind -------------------------------------------------------
+
+std::vector<uint8_t> Truncated(std::vector<uint8_t> jpeg) {
+  jpeg.resize(jpeg.size() * 2 / 3);
+  return jpeg;
+}
+
+std::vector<uint8_t> Inserted(std::vector<uint8_t> jpeg, size_t at, std::vector<uint8_t> bytes) {
+  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
+  return jpeg;
+}
+
+std::vector<uint8_t> StrayByteBeforeEnd(const std::vector<uint8_t>& jpeg) {
+  return Inserted(jpeg, jpeg.size() - 2, {0x00});
+}
+
+std::vector<uint8_t> GarbageBeforeScan(const std::vector<uint8_t>& jpeg) {
+  return Inserted(jpeg, imagingtest::FindMarker(jpeg, 0xDA), {0x12, 0x34, 0x56});
+}
+
+std::vector<uint8_t> JfifRevision(std::vector<uint8_t> jpeg, uint8_t major) {
+  const size_t app0 = imagingtest::FindMarker(jpeg, 0xE0);
+  jpeg[app0 + 9] = major;  // FF E0, length, "JFIF\0", then the major version
+  return jpeg;
+}
+
+std::vector<uint8_t> StrayByteBeforeRestart(const std::vector<uint8_t>& jpeg) {
+  return Inserted(jpeg, imagingtest::FindMarker(jpeg, 0xD1), {0x12, 0x34, 0x56, 0x78});
+}
+
+std::vector<uint8_t> WrongRestartNumber(std::vector<uint8_t> jpeg) {
+  jpeg[imagingtest::FindMarker(jpeg, 0xD1) + 1] = 0xD3;
+  return jpeg;
+}
+
+std::vector<uint8_t> CutAndEnded(std::vector<uint8_t> jpeg) {
+  const size_t sos = imagingtest::FindMarker(jpeg, 0xDA);
+  jpeg.resize(sos + (jpeg.size() - sos) / 3);
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+  return jpeg;
+}
+
+// Sixteen one bits are no code of the standard Huffman tables.
+std::vector<uint8_t> BadHuffmanCode(const std::vector<uint8_t>& jpeg) {
+  const size_t sos = imagingtest::FindMarker(jpeg, 0xDA);
+  const size_t data = sos + 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]);
+  return Inserted(jpeg, data + 4, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00});
+}
+
+std::vector<uint8_t> AdobeTransform(std::vector<uint8_t> jpeg, uint8_t transform) {
+  const size_t app14 = imagingtest::FindMarker(jpeg, 0xEE);
+  jpeg[app14 + 15] = transform;  // FF EE, length, "Adobe", version, two flag words
+  return jpeg;
+}
+
+TEST(DecodeJpeg, AcceptsOnlyTheWarningsThatLeaveThePictureUnchanged) {
+  const std::vector<uint8_t> good = EncodeJpeg(imagingtest::PatternBitmap(), 80).Data;
+  JpegFixture restarts;
+  restarts.restartRows = 1;
+  const std::vector<uint8_t> restarted = imagingtest::MakeJpeg(restarts);
+  JpegFixture cmyk;
+  cmyk.space = TStoredSpace::Cmyk;
+  const std::vector<uint8_t> adobe = imagingtest::MakeJpeg(cmyk);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> original;
+    std::vector<uint8_t> changed;
+    std::string error;  // empty: accepted, and decoded exactly as the original
+  };
+  const Case cases[] = {
+      {"stray byte before the end", good, StrayByteBeforeEnd(good), ""},
+      {"garbage before the scan", good, GarbageBeforeScan(good), ""},
+      {"unknown JFIF revision", good, JfifRevision(good, 3), ""},
+      {"stray bytes before a restart marker", restarted, StrayByteBeforeRestart(restarted),
+       "Corrupt JPEG data: 4 extraneous bytes before marker 0xd1"},
+      {"wrong restart marker", restarted, WrongRestartNumber(restarted),
+       "Corrupt JPEG data: found marker 0xd3 instead of RST1"},
+      {"cut, then ended", good, CutAndEnded(good),
+       "Corrupt JPEG data: premature end of data segment"},
+      {"cut", good, Truncated(good), "Premature end of JPEG file"},
+      {"bad Huffman code", good, BadHuffmanCode(good), "Corrupt JPEG data: bad Huffman code"},
+      {"unknown Adobe transform", adobe, AdobeTransform(adobe, 7),
+       "Unknown Adobe color transform code 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.original, c.changed);
+    testing::internal::CaptureStderr();
+    try {
+      const TBitmap decoded = DecodeJpeg(c.changed.data(), c.changed.size());
+      EXPECT_EQ(c.error, "") << "accepted";
+      const TBitmap expected = DecodeJpeg(c.original.data(), c.original.size());
+      EXPECT_EQ(decoded.Pixels(), expected.Pixels());
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.error);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "libjpeg printed";
   }
 }
 
@@ -309,17 +411,6 @@ std::vector<uint8_t> WithFrameSize(std::vector<uint8_t> jpeg, int width, int hei
   return jpeg;
 }
 
-std::vector<uint8_t> Truncated(std::vector<uint8_t> jpeg) {
-  jpeg.resize(jpeg.size() * 2 / 3);
-  return jpeg;
-}
-
-std::vector<uint8_t> GarbageBeforeScan(std::vector<uint8_t> jpeg) {
-  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(imagingtest::FindMarker(jpeg, 0xDA)),
-              {0x12, 0x34, 0x56});
-  return jpeg;
-}
-
 TEST(DecodeJpeg, BadInputFailsWithAClearMessage) {
   const std::vector<uint8_t> good = EncodeJpeg(imagingtest::PatternBitmap(), 80).Data;
   struct Case {
@@ -334,8 +425,6 @@ TEST(DecodeJpeg, BadInputFailsWithAClearMessage) {
        "Not a JPEG file: starts with 0x47 0x49"},
       {"only the start marker", {0xFF, 0xD8}, "Premature end of JPEG file"},
       {"truncated", Truncated(good), "Premature end of JPEG file"},
-      {"corrupt", GarbageBeforeScan(good),
-       "Corrupt JPEG data: 3 extraneous bytes before marker 0xda"},
       {"hostile size", WithFrameSize(good, 60000, 60000),
        "JPEG picture too large: 60000 x 60000 pixels"},
       {"too wide", WithFrameSize(good, 30001, 8), "JPEG picture too large: 30001 x 8 pixels"},
