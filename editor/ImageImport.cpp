@@ -1,6 +1,7 @@
 #include "editor/ImageImport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 
 #include "editor/Project.h"
@@ -26,15 +27,37 @@ const std::vector<TFileFilter>& ImportFilters() {
   return filters;
 }
 
+namespace {
+
+// Collects the pages an import leaves out and tells them in one message at its end, also when
+// a later file ends the command with an error.
+class TLeftOutPages {
+ public:
+  explicit TLeftOutPages(TDialogs& dialogs) : dialogs_(dialogs) {}
+  ~TLeftOutPages() {
+    if (!pages_.isEmpty()) dialogs_.ShowMessage(pages_.join("\n"));
+  }
+  TLeftOutPages(const TLeftOutPages&) = delete;
+  TLeftOutPages& operator=(const TLeftOutPages&) = delete;
+  void operator+=(const QStringList& pages) { pages_ += pages; }
+
+ private:
+  TDialogs& dialogs_;
+  QStringList pages_;
+};
+
+}  // namespace
+
 void ImportImageFiles(Project& project, TDialogs& dialogs, const QString& folder, bool proMode) {
   ImportImageFileList(project, dialogs.OpenFiles(TFileDialog::OpenPicture, ImportFilters()), folder,
-                      proMode);
+                      proMode, dialogs);
 }
 
 void ImportImageFileList(Project& project, const QStringList& files, const QString& folder,
-                         bool proMode) {
+                         bool proMode, TDialogs& dialogs) {
   const Project::TStepScope step(project, Project::tr("Load Images"));
-  for (const QString& path : files) ImportImageFile(project, path, folder, proMode);
+  TLeftOutPages leftOut(dialogs);
+  for (const QString& path : files) leftOut += ImportImageFile(project, path, folder, proMode);
 }
 
 namespace {
@@ -62,32 +85,49 @@ bool IsTiff(const QString& path) {
 namespace {
 
 // Each picture of the file goes through "temp.jpg" into the pool; `check` runs before and
-// `place` after, with the new entry.
-void ImportPictures(Project& project, const QString& path, const QString& folder,
-                    const std::function<void()>& check, const std::function<void(int)>& place) {
-  const std::vector<TBitmap> pictures = LoadPictureFile(path);
+// `place` after, with the new entry. A TIFF goes page by page, so that only one decoded page
+// is held at a time; the pages of it that do not read are left out and returned.
+QStringList ImportPictures(Project& project, const QString& path, const QString& folder,
+                           const std::function<void()>& check,
+                           const std::function<void(int)>& place) {
   const std::string compression = project.Options().Compression.toStdString();
-  for (const TBitmap& picture : pictures) {
+  const std::string folderName = QFile::encodeName(folder).toStdString();
+  const auto add = [&](const TBitmap& picture) {
     check();
-    StoreAsTempJpeg(picture, QFile::encodeName(folder).toStdString(), compression);
+    StoreAsTempJpeg(picture, folderName, compression);
     place(project.AddPoolImage(folder));
+  };
+  QStringList leftOut;
+  if (!IsTiff(path)) {
+    for (const TBitmap& picture : LoadPictureFile(path)) add(picture);
+    return leftOut;
   }
+  const QString name = QFileInfo(path).fileName();
+  ReadTiffPages(
+      QFile::encodeName(path).toStdString(), [&](TBitmap&& page) { add(page); },
+      [&](int page, const std::string& reason) {
+        leftOut += "Page " + QString::number(page) + " of '" + name +
+                   "' was not imported: " + QString::fromStdString(reason);
+      });
+  return leftOut;
 }
 
 }  // namespace
 
-void ImportImageFile(Project& project, const QString& path, const QString& folder, bool proMode) {
-  ImportPictures(
+QStringList ImportImageFile(Project& project, const QString& path, const QString& folder,
+                            bool proMode) {
+  return ImportPictures(
       project, path, folder, [&] { CheckPageSize(project, proMode); },
       [&](int entry) { PlaceOnNewPage(project, entry, proMode); });
 }
 
 void ImportImageFilesOnPage(Project& project, const QStringList& files, const QString& folder,
-                            int page) {
+                            int page, TDialogs& dialogs) {
   project.Page(page);  // a bad page imports nothing
   const Project::TStepScope step(project, Project::tr("Load Images"));
+  TLeftOutPages leftOut(dialogs);
   for (const QString& path : files) {
-    ImportPictures(
+    leftOut += ImportPictures(
         project, path, folder, [] {}, [&](int entry) { project.PlacePoolImage(entry, page); });
   }
 }
@@ -96,8 +136,9 @@ std::vector<TJPEGImage> EncodeImageFile(const QString& path, const std::string& 
   const int quality = JpegQualityOf(compression);
   std::vector<TJPEGImage> encoded;
   if (IsTiff(path)) {
-    ReadTiffPages(QFile::encodeName(path).toStdString(),
-                  [&](TBitmap&& page) { encoded.push_back(EncodeJpeg(page, quality)); });
+    ReadTiffPages(
+        QFile::encodeName(path).toStdString(),
+        [&](TBitmap&& page) { encoded.push_back(EncodeJpeg(page, quality)); }, FailOnBadTiffPage);
     return encoded;
   }
   for (const TBitmap& picture : LoadPictureFile(path)) {

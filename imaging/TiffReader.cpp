@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "imaging/JpegCodec.h"
 
@@ -114,16 +115,50 @@ int MemoryMap(thandle_t, void**, toff_t*) {
 }
 void MemoryUnmap(thandle_t, void*, toff_t) {}
 
-// The reader packs red in the lowest byte; the bitmap wants blue there.
-void ExchangeRedAndBlue(TBitmap& bitmap) {
+// The reader packs red in the lowest byte; the bitmap wants blue there. It hands out alpha
+// premultiplied (unassociated alpha included), so laying a pixel over white adds the white
+// that shows through; the result is opaque.
+void ToBgrOverWhite(TBitmap& bitmap) {
   uint8_t* bytes = bitmap.Pixels().data();
-  const size_t count = static_cast<size_t>(bitmap.Width()) * bitmap.Height();
+  const size_t count = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
   for (size_t i = 0; i < count; ++i) {
     uint32_t p;
     std::memcpy(&p, bytes + 4 * i, 4);
     p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
     std::memcpy(bytes + 4 * i, &p, 4);
+    const unsigned white = 255u - (p >> 24);
+    if (white == 0) continue;
+    for (int c = 0; c < 3; ++c) {
+      bytes[4 * i + static_cast<size_t>(c)] =
+          static_cast<uint8_t>(std::min(255u, bytes[4 * i + static_cast<size_t>(c)] + white));
+    }
+    bytes[4 * i + 3] = 255;
   }
+}
+
+// What makes a sound file one the RGBA reader cannot convert, in the file's own terms; empty
+// when the samples are of a kind it reads.
+std::string UnsupportedSamples(TIFF* tif) {
+  uint16_t format = SAMPLEFORMAT_UINT;
+  uint16_t bits = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  const std::string tags = " (sample format " + std::to_string(format) + ", " +
+                           std::to_string(bits) + " bits per sample)";
+  const std::string size = std::to_string(bits) + "-bit ";
+  switch (format) {
+    case SAMPLEFORMAT_IEEEFP:
+      return size + "floating-point samples" + tags;
+    case SAMPLEFORMAT_COMPLEXINT:
+    case SAMPLEFORMAT_COMPLEXIEEEFP:
+      return size + "complex samples" + tags;
+    default:
+      break;
+  }
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) {
+    return size + "samples" + tags;
+  }
+  return {};
 }
 
 // Reads the current directory of an open file.
@@ -137,22 +172,25 @@ class PageReader {
     uint32_t height = 0;
     TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &height);
+    CheckConvertible();
     TBitmap bitmap = MakeBitmap(width, height);
     // The bitmap keeps its rows top-down, so the reader is asked for a top-left origin.
-    reports_.collecting = true;
+    StartCollecting();
     TIFFReadRGBAImageOriented(tif_, width, height,
                               reinterpret_cast<uint32_t*>(bitmap.Pixels().data()),
                               ORIENTATION_TOPLEFT, 0);
     reports_.collecting = false;
     ThrowIfFailed();
-    ExchangeRedAndBlue(bitmap);
+    ToBgrOverWhite(bitmap);
     return bitmap;
   }
 
+  bool LastPage() { return TIFFLastDirectory(tif_) != 0; }
+
   // Moves to the next directory; false after the last one.
   bool NextPage() {
-    if (TIFFLastDirectory(tif_)) return false;
-    reports_.collecting = true;
+    if (LastPage()) return false;
+    StartCollecting();
     const bool read = TIFFReadDirectory(tif_) != 0;
     reports_.collecting = false;
     ThrowIfFailed();
@@ -174,6 +212,27 @@ class PageReader {
     }
   }
 
+  // A file the RGBA reader refuses is either of a kind it does not convert or damaged.
+  void CheckConvertible() {
+    char reason[1024] = {};
+    if (TIFFRGBAImageOK(tif_, reason)) return;
+    const std::string samples = UnsupportedSamples(tif_);
+    if (!samples.empty()) {
+      throw Exception("Unsupported TIFF file '" + path_ + "': " + samples + " are not supported");
+    }
+    if (std::strncmp(reason, "Sorry, can not handle", 21) == 0) {
+      throw Exception("Unsupported TIFF file '" + path_ + "': not supported (" + reason + ")");
+    }
+    throw Exception("Damaged TIFF file '" + path_ + "': " + reason);
+  }
+
+  void StartCollecting() {
+    reports_.failed = false;
+    reports_.jpegFailed = false;
+    reports_.firstError[0] = '\0';
+    reports_.collecting = true;
+  }
+
   void ThrowIfFailed() {
     if (reports_.jpegFailed) throw Exception("TIFFjpeg_error_exit");
     if (reports_.failed) {
@@ -186,19 +245,43 @@ class PageReader {
   const std::string& path_;
 };
 
-// Reads the first page, or all pages, of an opened file.
+// Reads the pages of an opened file (only the first unless allPages). A page that does not
+// read goes to onBadPage, unless the file has no other page to offer; when none reads, the
+// first page's error is thrown.
 void ReadOpened(TIFF* tif, TiffReports& reports, const std::string& path, bool allPages,
-                const std::function<void(TBitmap&&)>& onPage) {
+                const TTiffPageSink& onPage, const TTiffBadPageSink& onBadPage) {
   TiffHandle handle(tif);
   if (!handle) throw Exception("Unable to open file '" + path + "'");
   PageReader reader(tif, reports, path);
-  do {
-    onPage(reader.ReadPage());
-  } while (allPages && reader.NextPage());
+  std::string firstError;
+  bool anyRead = false;
+  int page = 1;
+  for (;; ++page) {
+    std::optional<TBitmap> bitmap;
+    try {
+      bitmap = reader.ReadPage();
+    } catch (const Exception& e) {
+      if (!allPages || (page == 1 && reader.LastPage())) throw;
+      if (firstError.empty()) firstError = e.Message();
+      onBadPage(page, e.Message());
+    }
+    if (bitmap) {
+      anyRead = true;
+      onPage(std::move(*bitmap));
+    }
+    if (!allPages) break;
+    try {
+      if (!reader.NextPage()) break;
+    } catch (const Exception& e) {
+      if (anyRead) onBadPage(page + 1, e.Message());
+      break;
+    }
+  }
+  if (!anyRead) throw Exception(firstError);
 }
 
-void ReadFile(const std::string& path, bool allPages,
-              const std::function<void(TBitmap&&)>& onPage) {
+void ReadFile(const std::string& path, bool allPages, const TTiffPageSink& onPage,
+              const TTiffBadPageSink& onBadPage) {
   // Opening a fifo or a device would block until someone writes to it.
   std::error_code ignored;
   const auto status = std::filesystem::status(path, ignored);
@@ -207,11 +290,12 @@ void ReadFile(const std::string& path, bool allPages,
   }
   TiffReports reports;
   auto options = MakeOptions(reports);
-  ReadOpened(TIFFOpenExt(path.c_str(), "r", options.get()), reports, path, allPages, onPage);
+  ReadOpened(TIFFOpenExt(path.c_str(), "r", options.get()), reports, path, allPages, onPage,
+             onBadPage);
 }
 
 // Collects pages within the total limit.
-std::function<void(TBitmap&&)> Collector(std::vector<TBitmap>& pages) {
+TTiffPageSink Collector(std::vector<TBitmap>& pages) {
   return [&pages, total = int64_t{0}](TBitmap&& page) mutable {
     total += static_cast<int64_t>(page.Pixels().size());
     if (total > kMaxTiffPagesBytes) throw Exception("Unable to create TBitmap buffer");
@@ -221,20 +305,26 @@ std::function<void(TBitmap&&)> Collector(std::vector<TBitmap>& pages) {
 
 }  // namespace
 
+void FailOnBadTiffPage(int page, const std::string& reason) {
+  throw Exception("page " + std::to_string(page) + ": " + reason);
+}
+
 TBitmap ReadTiffBitmap(const std::string& path) {
   TBitmap first;
-  ReadFile(path, false, [&first](TBitmap&& page) { first = std::move(page); });
+  ReadFile(
+      path, false, [&first](TBitmap&& page) { first = std::move(page); }, FailOnBadTiffPage);
   return first;
 }
 
 std::vector<TBitmap> ReadTiffPages(const std::string& path) {
   std::vector<TBitmap> pages;
-  ReadFile(path, true, Collector(pages));
+  ReadFile(path, true, Collector(pages), FailOnBadTiffPage);
   return pages;
 }
 
-void ReadTiffPages(const std::string& path, const std::function<void(TBitmap&&)>& onPage) {
-  ReadFile(path, true, onPage);
+void ReadTiffPages(const std::string& path, const TTiffPageSink& onPage,
+                   const TTiffBadPageSink& onBadPage) {
+  ReadFile(path, true, onPage, onBadPage);
 }
 
 std::vector<TBitmap> ReadTiffPagesFromMemory(const uint8_t* data, size_t size,
@@ -245,6 +335,6 @@ std::vector<TBitmap> ReadTiffPagesFromMemory(const uint8_t* data, size_t size,
   std::vector<TBitmap> pages;
   ReadOpened(TIFFClientOpenExt(name.c_str(), "rm", &file, MemoryRead, MemoryWrite, MemorySeek,
                                MemoryClose, MemorySize, MemoryMap, MemoryUnmap, options.get()),
-             reports, name, true, Collector(pages));
+             reports, name, true, Collector(pages), FailOnBadTiffPage);
   return pages;
 }

@@ -16,20 +16,37 @@
 //   "Unable to create TBitmap buffer"     when the bitmap cannot be made (past TBitmap's
 //                                         limits of 30000 a side and 1 GiB),
 //   "TIFFjpeg_error_exit"                 when libtiff's JPEG decoder fails,
+//   "Unsupported TIFF file '" + path + "': " + the property, " are not supported"
+//                                         for a sound file whose samples libtiff's RGBA
+//                                         reader does not convert (floating-point, complex,
+//                                         32 or 64 bits),
 //   "Damaged TIFF file '" + path + "': " + libtiff's first error, or libjpeg's warning
 //                                         about damaged JPEG data, when pixel data is
 //                                         damaged (rather than importing it black or grey).
+// Transparent parts are laid over white; the bitmap's fourth byte is then 255.
 TBitmap ReadTiffBitmap(const std::string& path);
 
+using TTiffPageSink = std::function<void(TBitmap&&)>;
+// Told of a page that did not read: its number (the first page is 1) and the message.
+using TTiffBadPageSink = std::function<void(int page, const std::string& reason)>;
+
+// Throws Exception "page " + page + ": " + reason: for readers that must not leave a page out.
+[[noreturn]] void FailOnBadTiffPage(int page, const std::string& reason);
+
 // Every page of the file, the first one first and identical to ReadTiffBitmap's result.
-// Fails like ReadTiffBitmap for any page, and with "Unable to create TBitmap buffer" when
-// all pages together would pass kMaxTiffPagesBytes.
+// Fails like ReadTiffBitmap when the first page is the only one, as FailOnBadTiffPage for a
+// page of a file with several, and with "Unable to create TBitmap buffer" when all pages
+// together would pass kMaxTiffPagesBytes.
 std::vector<TBitmap> ReadTiffPages(const std::string& path);
 constexpr int64_t kMaxTiffPagesBytes = 2 * TBitmap::kMaxBytes;
 
-// The same page by page, holding only one page in memory at a time (no total limit).
-// When `onPage` throws, reading stops and the exception passes through.
-void ReadTiffPages(const std::string& path, const std::function<void(TBitmap&&)>& onPage);
+// The same page by page, holding only one page in memory at a time (no total limit). A page
+// of a file with several that does not read goes to onBadPage and the next page is read (after
+// a directory that does not read, reading ends); when onBadPage returns for every page, the
+// first page's error is thrown. A single-page file fails like ReadTiffBitmap. When `onPage`
+// or `onBadPage` throws, reading stops and the exception passes through.
+void ReadTiffPages(const std::string& path, const TTiffPageSink& onPage,
+                   const TTiffBadPageSink& onBadPage);
 
 // ReadTiffPages on a file image in memory; `name` stands for the path in messages.
 std::vector<TBitmap> ReadTiffPagesFromMemory(const uint8_t* data, size_t size,

@@ -157,7 +157,9 @@ void ProgramWindows::CreateInputPrompt() {
 
 void ProgramWindows::ImportFiles(const QStringList& files) {
   if (main_ == nullptr || files.isEmpty()) return;
-  CreateStep([&] { ImportImageFileList(*project_, files, ProgramFolder(), main_->ProMode()); });
+  CreateStep([&] {
+    ImportImageFileList(*project_, files, ProgramFolder(), main_->ProMode(), *dialogs_);
+  });
 }
 
 void ProgramWindows::WriteSettings() {
@@ -177,10 +179,10 @@ void ProgramWindows::WireCommands() {
     ImportImageFiles(*project_, *dialogs_, ProgramFolder(), main_->ProMode());
   };
   commands.ImportDroppedFiles = [this](const QStringList& files) {
-    ImportImageFileList(*project_, files, ProgramFolder(), main_->ProMode());
+    ImportImageFileList(*project_, files, ProgramFolder(), main_->ProMode(), *dialogs_);
   };
   commands.ImportFilesOnPage = [this](const QStringList& files, int page) {
-    ImportImageFilesOnPage(*project_, files, ProgramFolder(), page);
+    ImportImageFilesOnPage(*project_, files, ProgramFolder(), page, *dialogs_);
   };
   if (images_ != nullptr) images_->ImportDroppedFiles = commands.ImportDroppedFiles;
   if (report_ != nullptr) {

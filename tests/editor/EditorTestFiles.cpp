@@ -44,10 +44,30 @@ void WriteTruncatedJpeg(const std::filesystem::path& path, int width, int height
                          std::string(jpeg.Data.begin(), jpeg.Data.begin() + jpeg.Data.size() / 2));
 }
 
+void WriteFloatPage(TIFF* tiff, const TPage& page) {
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 32);
+  TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.height);
+  const std::vector<float> row(static_cast<size_t>(page.width),
+                               static_cast<float>(page.colour.lightnessF()));
+  for (int y = 0; y < page.height; ++y) {
+    TIFFWriteScanline(tiff, const_cast<float*>(row.data()), static_cast<uint32_t>(y), 0);
+  }
+  TIFFWriteDirectory(tiff);
+}
+
 void WriteTiff(const std::filesystem::path& path, const std::vector<TPage>& pages) {
   TIFF* tiff = TIFFOpen(path.string().c_str(), "w");
   if (!tiff) throw std::runtime_error("cannot write " + path.string());
   for (const TPage& page : pages) {
+    if (page.floatSamples) {
+      WriteFloatPage(tiff, page);
+      continue;
+    }
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);

@@ -21,11 +21,13 @@ void WriteSolidBmp(const std::filesystem::path& path, int width, int height, con
 // Writes a JPEG cut off in the middle of its data.
 void WriteTruncatedJpeg(const std::filesystem::path& path, int width, int height);
 
-// Writes an RGB TIFF with one page of one colour per size and colour given.
+// Writes an RGB TIFF with one page of one colour per size and colour given; a page with
+// floatSamples is grey in 32-bit floating point, which libtiff's RGBA reader refuses.
 struct TPage {
   int width;
   int height;
   QColor colour;
+  bool floatSamples = false;
 };
 void WriteTiff(const std::filesystem::path& path, const std::vector<TPage>& pages);
 

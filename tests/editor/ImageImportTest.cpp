@@ -94,6 +94,50 @@ TEST_F(ImageImportTest, EveryPageOfAMultiPageTiffBecomesAnEntryAndAPage) {
   EXPECT_LT(pixel[0], 16);
 }
 
+// A page that does not read is left out; the good pages are imported and the user is told
+// once, after the import, which pages are missing and why. The batch road fails naming it.
+TEST_F(ImageImportTest, PagesThatDoNotReadAreLeftOutAndToldOnce) {
+  editortest::WriteTiff(dir / "scan.tif", {{30, 20, Qt::red},
+                                           {20, 30, Qt::gray, true},
+                                           {10, 10, Qt::blue},
+                                           {12, 12, Qt::gray, true}});
+  editortest::WriteSolidJpeg(dir / "after.jpg", 8, 8, Qt::green);
+  dialogs.OpenAnswers = {{File("scan.tif"), File("after.jpg")}};
+  ImportImageFiles(project, dialogs, Folder(), false);
+
+  ASSERT_EQ(project.PoolCount(), 3);
+  EXPECT_EQ(project.Pool(0).Picture.Width(), 30);
+  EXPECT_EQ(project.Pool(1).Picture.Width(), 10);
+  EXPECT_EQ(project.Pool(2).Picture.Width(), 8);
+  EXPECT_EQ(project.PageCount(), 3);
+  const std::string reason = "Unsupported TIFF file '" + (dir / "scan.tif").string() +
+                             "': 32-bit floating-point samples (sample format 3, 32 bits per "
+                             "sample) are not supported";
+  EXPECT_EQ(dialogs.Texts(TScriptedDialogs::TKind::Message),
+            QStringList{Q("Page 2 of 'scan.tif' was not imported: " + reason + "\n" +
+                          "Page 4 of 'scan.tif' was not imported: " + reason)});
+  EXPECT_TRUE(dialogs.Texts(TScriptedDialogs::TKind::Error).isEmpty());
+
+  try {
+    EncodeImageFile(File("scan.tif"), "80");
+    ADD_FAILURE() << "encoded";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "page 2: " + reason);
+  }
+}
+
+// The message about left-out pages comes also when a later file ends the command.
+TEST_F(ImageImportTest, LeftOutPagesAreToldWhenALaterFileFails) {
+  editortest::WriteTiff(dir / "scan.tif", {{30, 20, Qt::red}, {20, 30, Qt::gray, true}});
+  editortest::WriteTruncatedJpeg(dir / "cut.jpg", 64, 64);
+  dialogs.OpenAnswers = {{File("scan.tif"), File("cut.jpg")}};
+  EXPECT_THROW(ImportImageFiles(project, dialogs, Folder(), true), Exception);
+  EXPECT_EQ(project.PoolCount(), 1);
+  const QStringList messages = dialogs.Texts(TScriptedDialogs::TKind::Message);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith("Page 2 of 'scan.tif' was not imported: ")) << messages[0].toStdString();
+}
+
 TEST_F(ImageImportTest, SameFileTwiceGivesTwoEntries) {
   editortest::WriteSolidJpeg(dir / "photo.JPG", 16, 16, Qt::gray);
   ImportImageFile(project, File("photo.JPG"), Folder(), true);

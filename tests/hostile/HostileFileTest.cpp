@@ -53,7 +53,8 @@ struct THostileCase {
   TMaker Make;
   const char* Expected;  // start of the message, "{path}" standing for the file's path;
                          // nullptr when the file holds `Pages` pictures
-  int Pages = 0;
+  int Pages = 0;         // with a message: the pages the import keeps of a multi-page file,
+                         // leaving the others out
   bool Unreadable = false;  // opened with the rights of an ordinary user
 };
 
@@ -159,7 +160,8 @@ std::vector<THostileCase> Cases() {
       {"wide.tif", Write(Tiff({.Width = 30001, .Height = 1})), kTiffTooLarge},
       // Many directories, and directories that loop.
       {"2000-pages.tif", Write(Tiff({.Width = 1, .Height = 1, .Pages = 2000})), nullptr, 2000},
-      {"loop.tif", Write(Tiff({.Pages = 2, .LoopBack = true})), "Damaged TIFF file '{path}'"},
+      {"loop.tif", Write(Tiff({.Pages = 2, .LoopBack = true})), "page 3: Damaged TIFF file '{path}'",
+       2},
       // Things that are no regular file.
       {"folder.jpg", MakeFolder(), "Cannot open file \"{path}\". file to open is a directory"},
       {"folder.bmp", MakeFolder(), kOpenError},
@@ -207,8 +209,11 @@ std::string ImportReport(const fs::path& path, const fs::path& programFolder) {
   const int pages = project.PageCount();
   const int images = project.ImageCount();
   try {
-    ImportImageFile(project, QString::fromStdString(path.string()), folder, false);
-    return "added " + std::to_string(project.PoolCount() - pool);
+    const QStringList leftOut =
+        ImportImageFile(project, QString::fromStdString(path.string()), folder, false);
+    std::string report = "added " + std::to_string(project.PoolCount() - pool);
+    if (!leftOut.isEmpty()) report += "; " + leftOut.join("; ").toStdString();
+    return report;
   } catch (const Exception&) {
     const bool unchanged = project.PoolCount() == pool && project.PageCount() == pages &&
                            project.ImageCount() == images;
@@ -269,7 +274,19 @@ TEST_P(HostileFileTest, EndsInAClearMessageWithinBounds) {
   if (expected.back() == ' ') {
     EXPECT_GT(load.size(), expected.size()) << load;
   }
-  EXPECT_EQ(import, "refused, project unchanged");
+  if (c.Pages == 0) {
+    EXPECT_EQ(import, "refused, project unchanged");
+    return;
+  }
+  // The import keeps the pages that read and names the first one it left out.
+  const std::string prefix = "error page ";
+  const size_t colon = load.find(": ");
+  ASSERT_NE(colon, std::string::npos) << load;
+  const std::string kept = "added " + std::to_string(c.Pages) + "; Page " +
+                           load.substr(prefix.size(), colon - prefix.size()) + " of '" +
+                           path.filename().string() + "' was not imported: " +
+                           load.substr(colon + 2);
+  EXPECT_EQ(import, kept);
 }
 
 std::string CaseName(const testing::TestParamInfo<THostileCase>& info) {

@@ -93,6 +93,7 @@ const TiffCase kTiffCases[] = {
     {"RgbBottomUp", BottomUp(Tiff(TTiffKind::Rgb)), 0},
     {"Rgb16Bit", Tiff(TTiffKind::Rgb16), 0},
     {"RgbaUnassociated", Tiff(TTiffKind::Rgba), 0},
+    {"RgbaAssociated", Tiff(TTiffKind::RgbaAssociated, COMPRESSION_LZW), 0},
     {"Grey", Tiff(TTiffKind::Grey), 0},
     {"GreyBottomUp", BottomUp(Tiff(TTiffKind::Grey, COMPRESSION_LZW)), 0},
     {"Bilevel", Tiff(TTiffKind::Bilevel), 0},
@@ -125,11 +126,61 @@ TEST(ReadTiffPages, ReadsEveryPageFirstOneFirst) {
   EXPECT_EQ(only.Width(), pages[0].Width());
 
   int visited = 0;
-  ReadTiffPages(path, [&](TBitmap&& page) {
-    EXPECT_EQ(page.Pixels(), pages[visited].Pixels());
-    ++visited;
-  });
+  ReadTiffPages(
+      path,
+      [&](TBitmap&& page) {
+        EXPECT_EQ(page.Pixels(), pages[visited].Pixels());
+        ++visited;
+      },
+      FailOnBadTiffPage);
   EXPECT_EQ(visited, 3);
+}
+
+// A file whose second page libtiff cannot convert: the others are read, the second is named.
+TEST(ReadTiffPages, GoesOnAfterAPageThatDoesNotRead) {
+  testsupport::TempDir dir;
+  const std::string path = (dir / "mixed.tif").string();
+  const TiffFixture good = Tiff(TTiffKind::Rgb, COMPRESSION_LZW);
+  TiffFixture third = Tiff(TTiffKind::Grey);
+  third.block = 8;
+  imagingtest::WriteTiff(path, {good, Tiff(TTiffKind::Float32), third});
+
+  std::vector<TBitmap> pages;
+  std::vector<std::pair<int, std::string>> bad;
+  testing::internal::CaptureStderr();
+  ReadTiffPages(
+      path, [&](TBitmap&& page) { pages.push_back(std::move(page)); },
+      [&](int page, const std::string& reason) { bad.emplace_back(page, reason); });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(pages.size(), 2u);
+  ExpectPixels(pages[0], good, 0);
+  ExpectPixels(pages[1], third, 0);
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_EQ(bad[0].first, 2);
+  EXPECT_EQ(bad[0].second, "Unsupported TIFF file '" + path +
+                               "': 32-bit floating-point samples (sample format 3, 32 bits per "
+                               "sample) are not supported");
+  // Readers that must not leave a page out fail naming it.
+  try {
+    ReadTiffPages(path);
+    ADD_FAILURE() << "read";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "page 2: " + bad[0].second);
+  }
+  // When no page reads, the first page's error is the file's.
+  const std::string none = (dir / "none.tif").string();
+  imagingtest::WriteTiff(none, {Tiff(TTiffKind::Grey32), Tiff(TTiffKind::Float32)});
+  bad.clear();
+  try {
+    ReadTiffPages(none, [](TBitmap&&) { ADD_FAILURE() << "a page"; },
+                  [&](int page, const std::string& reason) { bad.emplace_back(page, reason); });
+    ADD_FAILURE() << "read";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Unsupported TIFF file '" + none +
+                               "': 32-bit samples (sample format 1, 32 bits per sample) are not "
+                               "supported");
+  }
+  EXPECT_EQ(bad.size(), 2u);
 }
 
 TEST(ReadTiffPages, FromMemoryGivesTheSamePages) {
@@ -148,6 +199,11 @@ TEST(ReadTiffPages, FromMemoryGivesTheSamePages) {
 
 std::string Bytes(const std::vector<uint8_t>& v) {
   return std::string(v.begin(), v.end());
+}
+
+std::string WrittenTiff(const std::string& path, const TiffFixture& fixture) {
+  imagingtest::WriteTiff(path, {fixture});
+  return testsupport::ReadFile(path);
 }
 
 // A JPEG-compressed TIFF whose first strip no longer starts like JPEG data.
@@ -201,6 +257,14 @@ TEST(ReadTiffBitmap, BadInputFailsWithItsMessage) {
       {"brokenjpeg.tif", WithBrokenJpegStrip(path("brokenjpeg.tif")), "TIFFjpeg_error_exit"},
       {"cutjpeg.tif", WithCutJpegStrip(path("cutjpeg.tif")),
        "Damaged TIFF file '" + path("cutjpeg.tif") + "': Premature end of JPEG file"},
+      // Sound files of a kind libtiff's RGBA reader does not convert are not called damaged.
+      {"float.tif", WrittenTiff(path("float.tif"), Tiff(TTiffKind::Float32)),
+       "Unsupported TIFF file '" + path("float.tif") +
+           "': 32-bit floating-point samples (sample format 3, 32 bits per sample) are not "
+           "supported"},
+      {"grey32.tif", WrittenTiff(path("grey32.tif"), Tiff(TTiffKind::Grey32, COMPRESSION_LZW)),
+       "Unsupported TIFF file '" + path("grey32.tif") +
+           "': 32-bit samples (sample format 1, 32 bits per sample) are not supported"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@ int SamplesOf(TTiffKind kind) {
     case TTiffKind::Rgb16:
       return 3;
     case TTiffKind::Rgba:
+    case TTiffKind::RgbaAssociated:
     case TTiffKind::Cmyk:
       return 4;
     default:
@@ -26,12 +27,24 @@ int SamplesOf(TTiffKind kind) {
 }
 
 int BitsOf(TTiffKind kind) {
-  return kind == TTiffKind::Bilevel ? 1 : kind == TTiffKind::Rgb16 ? 16 : 8;
+  switch (kind) {
+    case TTiffKind::Bilevel:
+      return 1;
+    case TTiffKind::Rgb16:
+      return 16;
+    case TTiffKind::Float32:
+    case TTiffKind::Grey32:
+      return 32;
+    default:
+      return 8;
+  }
 }
 
 uint16_t PhotometricOf(TTiffKind kind) {
   switch (kind) {
     case TTiffKind::Grey:
+    case TTiffKind::Float32:
+    case TTiffKind::Grey32:
       return PHOTOMETRIC_MINISBLACK;
     case TTiffKind::Bilevel:
       return PHOTOMETRIC_MINISWHITE;
@@ -55,8 +68,21 @@ std::vector<unsigned> SamplesAt(const TiffFixture& f, int x, int y) {
       return {c.r * 257u, c.g * 257u, c.b * 257u};
     case TTiffKind::Rgba:
       return {c.r, c.g, c.b, AlphaOfBlock(block)};
+    case TTiffKind::RgbaAssociated: {
+      const unsigned a = AlphaOfBlock(block);
+      const auto pre = [a](unsigned v) { return (v * a + 127) / 255; };
+      return {pre(c.r), pre(c.g), pre(c.b), a};
+    }
     case TTiffKind::Grey:
       return {GreyOf(c)};
+    case TTiffKind::Float32: {
+      const float value = static_cast<float>(GreyOf(c)) / 255.0f;
+      uint32_t bits = 0;
+      std::memcpy(&bits, &value, 4);
+      return {bits};
+    }
+    case TTiffKind::Grey32:
+      return {GreyOf(c) * 0x01010101u};
     case TTiffKind::Bilevel:
       return {GreyOf(c) < 128 ? 1u : 0u};
     case TTiffKind::Palette:
@@ -82,6 +108,9 @@ std::vector<uint8_t> StoredRow(const TiffFixture& f, int width, int y, int plane
       if (bits == 1) {
         bitByte = static_cast<uint8_t>(bitByte | (v << (7 - x % 8)));
         if (x % 8 == 7 || x == width - 1) row.push_back(std::exchange(bitByte, 0));
+      } else if (bits == 32) {
+        row.resize(row.size() + 4);
+        std::memcpy(row.data() + row.size() - 4, &v, 4);
       } else if (bits == 16) {
         const uint16_t word = static_cast<uint16_t>(v);
         row.resize(row.size() + 2);
@@ -105,10 +134,12 @@ void SetPageFields(TIFF* tif, const TiffFixture& f, int width, int height) {
   TIFFSetField(tif, TIFFTAG_COMPRESSION, f.compression);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, f.orientation);
   if (f.compression == COMPRESSION_JPEG) TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 95);
-  if (f.kind == TTiffKind::Rgba) {
-    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+  if (f.kind == TTiffKind::Rgba || f.kind == TTiffKind::RgbaAssociated) {
+    const uint16_t extra[1] = {f.kind == TTiffKind::Rgba ? uint16_t{EXTRASAMPLE_UNASSALPHA}
+                                                         : uint16_t{EXTRASAMPLE_ASSOCALPHA}};
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
+  if (f.kind == TTiffKind::Float32) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
   if (f.kind == TTiffKind::Cmyk) TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
   if (f.kind == TTiffKind::Palette) {
     static uint16_t map[3][256];
@@ -178,10 +209,12 @@ Rgba ExpectedTiffPixel(const TiffFixture& f, int x, int y) {
       const uint8_t v = GreyOf(c) < 128 ? 0 : 255;
       return {{v, v, v}, 255};
     }
-    case TTiffKind::Rgba: {
-      const uint8_t a = AlphaOfBlock(block);
-      const auto pre = [a](int v) { return static_cast<uint8_t>((v * a + 127) / 255); };
-      return {{pre(c.r), pre(c.g), pre(c.b)}, a};
+    case TTiffKind::Rgba:
+    case TTiffKind::RgbaAssociated: {
+      // The reader premultiplies; white shows through the rest.
+      const int a = AlphaOfBlock(block);
+      const auto over = [a](int v) { return static_cast<uint8_t>((v * a + 127) / 255 + 255 - a); };
+      return {{over(c.r), over(c.g), over(c.b)}, 255};
     }
     default:
       return {c, 255};

@@ -9,7 +9,9 @@
 
 namespace imagingtest {
 
-enum class TTiffKind { Rgb, Rgba, Grey, Bilevel, Palette, Cmyk, Rgb16 };
+// RgbaAssociated stores premultiplied colours. Float32 (grey, IEEE floating point) and
+// Grey32 (32-bit unsigned grey) are sound files libtiff's RGBA reader does not convert.
+enum class TTiffKind { Rgb, Rgba, Grey, Bilevel, Palette, Cmyk, Rgb16, RgbaAssociated, Float32, Grey32 };
 
 struct TiffFixture {
   TTiffKind kind = TTiffKind::Rgb;
@@ -25,8 +27,8 @@ struct Rgba {
   uint8_t a = 255;
 };
 
-// The colour and fourth byte the RGBA reader must give at (x, y) of the fixture's picture
-// (alpha premultiplied as libtiff's reader delivers unassociated alpha).
+// The colour and fourth byte the reader must give at (x, y) of the fixture's picture:
+// transparent parts laid over white, the fourth byte then 255.
 Rgba ExpectedTiffPixel(const TiffFixture& fixture, int x, int y);
 
 // Writes one page per fixture into the file at `path`.
