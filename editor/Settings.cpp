@@ -1,8 +1,11 @@
 #include "editor/Settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <filesystem>
+#include <system_error>
 
 #include "editor/IntegerText.h"
 #include "editor/ProgramFolder.h"
@@ -90,6 +93,23 @@ void ApplyLine(int index, const QString& line, TOptions& options, TSessionValues
   }
 }
 
+// A fifo would block the start-up and a device could give bytes without end; a settings file
+// of 14 short lines is never near 1 MiB.
+void CheckSettingsFile(const QString& fileName) {
+  constexpr qint64 kMaxBytes = qint64{1} << 20;
+  // QFileInfo::isFile holds devices for files; the system's own file type is asked.
+  std::error_code error;
+  const auto status =
+      std::filesystem::status(QFile::encodeName(fileName).toStdString(), error);
+  const char* reason = !std::filesystem::is_regular_file(status) ? "It is not a regular file."
+                       : QFileInfo(fileName).size() > kMaxBytes
+                           ? "It is larger than 1 MiB, more than a settings file can be."
+                           : nullptr;
+  if (reason != nullptr) {
+    throw Exception("Cannot open file \"" + fileName.toStdString() + "\". " + reason);
+  }
+}
+
 }  // namespace
 
 QString SettingsFileName() {
@@ -99,6 +119,7 @@ QString SettingsFileName() {
 bool LoadSettings(const QString& fileName, TOptions& options, TSessionValues& session) {
   QFile file(fileName);
   if (!file.exists()) return false;
+  CheckSettingsFile(fileName);
   if (!file.open(QIODevice::ReadOnly)) {
     throw Exception("Cannot open file \"" + fileName.toStdString() + "\". " +
                     file.errorString().toStdString());
@@ -128,6 +149,13 @@ void SaveSettings(const QString& fileName, const TOptions& options, const TSessi
   QByteArray bytes;
   for (const QString& line : lines) bytes += line.toLocal8Bit() + "\r\n";
 
+  // Saving replaces the file (through a symlink too): never a device or a fifo.
+  std::error_code error;
+  const auto status = std::filesystem::status(QFile::encodeName(fileName).toStdString(), error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+      !std::filesystem::is_directory(status)) {
+    throw Exception("Cannot create file \"" + fileName.toStdString() + "\". It is not a regular file.");
+  }
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
     throw Exception("Cannot create file \"" + fileName.toStdString() + "\". " +

@@ -23,7 +23,8 @@ QString SettingsFileName();
 // file does not exist. Text lines are copied as they stand; a check box is on exactly when
 // its line is "True". What cannot be read keeps its current value: lines missing from a
 // short file, a line 1 that is not an integer from -1 to 3, a line 13 that is not a positive
-// integer. Throws Exception when the file exists but cannot be read.
+// integer. Throws Exception, changing nothing, when the file exists but cannot be read, is no
+// regular file (a fifo, a device) or is larger than 1 MiB.
 bool LoadSettings(const QString& fileName, TOptions& options, TSessionValues& session);
 
 // Writes the fourteen lines, replacing the file only once the new one is complete.

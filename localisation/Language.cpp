@@ -37,9 +37,19 @@ TLanguage::TLanguage(const QString& programFolder, const QString& languagesFolde
 void TLanguage::InitLanguage(TLanguageSink& sink) {
   lines_.clear();
   const QString iniPath = LangIniPath();
-  if (!QFileInfo(iniPath).isFile()) {
+  // A folder in its place is taken as no file; lang.ini cannot be written then.
+  if (!QFileInfo::exists(iniPath) || QFileInfo(iniPath).isDir()) {
     LoadLanguage(kDefaultLanguage, sink);
     return;
+  }
+  try {
+    CheckSmallRegularFile(iniPath);
+  } catch (const Exception&) {
+    // Refused, and told; the program goes on in the default language and leaves the file
+    // alone: writing through it could replace a device.
+    lines_ = ReadLanguageFile(LanguageFilePath(kDefaultLanguage));
+    ApplyLanguage(sink);
+    throw;
   }
   const QStringList ini = SplitTextLines(DecodeSystemText(ReadFileBytes(iniPath)));
   if (ini.isEmpty()) throw EListError(0);
@@ -80,6 +90,7 @@ QString TLanguage::CodePageLanguageLine(int n) const {
 
 void TLanguage::WriteLangIni(const QString& name) const {
   const QString path = LangIniPath();
+  CheckWritableRegularFile(path);
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) throw EFileCreateError(path, file.errorString());
   file.write(EncodeSystemText(name) + "\r\n");

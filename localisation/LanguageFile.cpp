@@ -1,7 +1,10 @@
 #include "localisation/LanguageFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
+#include <filesystem>
+#include <system_error>
 
 #include "localisation/Errors.h"
 #include "localisation/SystemCodePage.h"
@@ -41,7 +44,33 @@ QString DecodeLanguageText(const QByteArray& bytes) {
   return DecodeSystemText(bytes);
 }
 
+void CheckSmallRegularFile(const QString& path) {
+  // QFileInfo::isFile holds devices for files; the system's own file type is asked.
+  std::error_code error;
+  const std::filesystem::path name(QFile::encodeName(path).toStdString());
+  const auto status = std::filesystem::status(name, error);
+  if (!std::filesystem::exists(status)) return;  // opening it tells
+  // A fifo would block the start-up and a device could give bytes without end.
+  if (!std::filesystem::is_regular_file(status)) {
+    throw EFileOpenError(path, "It is not a regular file.");
+  }
+  if (QFileInfo(path).size() > kMaxTextFileBytes) {
+    throw EFileOpenError(path, "It is larger than 1 MiB, more than such a file can be.");
+  }
+}
+
+void CheckWritableRegularFile(const QString& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(QFile::encodeName(path).toStdString(), error);
+  // A folder is left to the save, which fails on it with the system's reason.
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+      !std::filesystem::is_directory(status)) {
+    throw EFileCreateError(path, "It is not a regular file.");
+  }
+}
+
 QByteArray ReadFileBytes(const QString& path) {
+  CheckSmallRegularFile(path);
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw EFileOpenError(path, file.errorString());
   QByteArray bytes = file.readAll();

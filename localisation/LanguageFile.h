@@ -12,7 +12,19 @@ inline constexpr int kLanguageLineCount = 72;
 // system code page. The mark itself is dropped; a second mark after it is text.
 QString DecodeLanguageText(const QByteArray& bytes);
 
-// The whole content of a file. Throws EFileOpenError when it cannot be opened or read.
+// Settings, language and lang.ini files are small text files; anything larger is no such file.
+constexpr qint64 kMaxTextFileBytes = qint64{1} << 20;
+
+// Throws EFileOpenError when `path` exists but is not a regular file (a fifo, a device, a
+// folder) or is larger than kMaxTextFileBytes.
+void CheckSmallRegularFile(const QString& path);
+
+// Throws EFileCreateError when `path` exists but is neither a regular file nor a folder:
+// replacing it by a saved file would replace a device or a fifo (through a symlink too).
+void CheckWritableRegularFile(const QString& path);
+
+// The whole content of a file. Throws EFileOpenError when it cannot be opened or read, and as
+// CheckSmallRegularFile does.
 QByteArray ReadFileBytes(const QString& path);
 
 // The lines of a language file (decoded, split as SplitTextLines does), at most the first

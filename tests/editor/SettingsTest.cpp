@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #include "editor/ProgramFolder.h"
@@ -25,6 +27,51 @@ TEST(Settings, DefaultsAreWrittenAsFourteenCrLfLines) {
   TempDir dir;
   SaveSettings(Q(dir / "settings.ini"), TOptions(), TSessionValues());
   EXPECT_EQ(ReadFile(dir / "settings.ini"), kDefaultsFile);
+}
+
+// A fifo would block the start-up, a huge file would fill memory, a folder is none: refused with
+// a message naming the file, changing nothing.
+TEST(Settings, FileThatIsNoSmallRegularFileIsRefused) {
+  TempDir dir;
+  const std::pair<const char*, std::function<void(const std::filesystem::path&)>> cases[] = {
+      {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+      {"2 MiB",
+       [](const std::filesystem::path& p) {
+         WriteFile(p, "\r\n-1\r\n55\r\n");
+         std::filesystem::resize_file(p, 2u << 20);
+       }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path path = dir / name;
+    make(path);
+    TOptions options;
+    TSessionValues session;
+    try {
+      LoadSettings(Q(path), options, session);
+      ADD_FAILURE() << "read";
+    } catch (const Exception& e) {
+      EXPECT_TRUE(e.Message().starts_with("Cannot open file \"" + path.string() + "\". It "))
+          << e.Message();
+    }
+    EXPECT_EQ(options.Compression, TOptions().Compression);
+    EXPECT_EQ(options.LayoutIndex, TOptions().LayoutIndex);
+  }
+}
+
+// Saving replaces the file; a fifo in its place stays a fifo and the save is refused.
+TEST(Settings, SavingOverWhatIsNoRegularFileIsRefused) {
+  TempDir dir;
+  const std::filesystem::path fifo = dir / "settings.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    SaveSettings(Q(fifo), TOptions(), TSessionValues());
+    ADD_FAILURE() << "saved";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + fifo.string() + "\". It is not a regular file.");
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST(Settings, EveryValueGoesToItsLine) {

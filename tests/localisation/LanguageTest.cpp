@@ -1,5 +1,6 @@
 // Loading, recording and applying the interface language.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QString>
@@ -400,6 +401,40 @@ TEST_F(LanguageTest, FailedLoadFromTheOptionsWindowKeepsTheActiveLanguage) {
   EXPECT_TRUE(sink_.calls.empty());
   EXPECT_EQ(language_.LanguageLine(0), u"DE 0"_s);
   EXPECT_EQ(language_.PoolButtonCaptions().SaveButton, u"DE 2"_s);
+}
+
+// A fifo would block the start-up, a huge file would fill memory: such a lang.ini
+// is refused with a message naming it, and the program goes on as without the file.
+TEST_F(LanguageTest, LangIniThatIsNoSmallRegularFileIsRefusedAndEnglishLoaded) {
+  WriteLanguage("English.txt", "EN", 72);
+  WriteLanguage("German.txt", "DE", 72);
+  const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"2 MiB", [](const fs::path& p) {
+         testsupport::WriteFile(p, "German\r\n");
+         fs::resize_file(p, 2u << 20);
+       }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove_all(LangIni());
+    make(LangIni());
+    try {
+      language_.InitLanguage(sink_);
+      ADD_FAILURE() << "accepted";
+    } catch (const EFileOpenError& error) {
+      EXPECT_TRUE(error.Message().starts_with("Cannot open file \"" + LangIni().string() + "\". It "))
+          << error.Message();
+    }
+    EXPECT_EQ(language_.LanguageLine(0), u"EN 0"_s);
+    EXPECT_FALSE(fs::is_regular_file(LangIni()) && fs::file_size(LangIni()) < 100)
+        << "lang.ini was written";
+  }
+  // Loading a language does not write through a lang.ini that is a fifo.
+  fs::remove(LangIni());
+  ASSERT_EQ(mkfifo(LangIni().c_str(), 0600), 0);
+  EXPECT_THROW(language_.LoadLanguage(u"German"_s, sink_), EFileCreateError);
+  EXPECT_TRUE(fs::is_fifo(LangIni()));
 }
 
 TEST_F(LanguageTest, LangIniIsReplacedWithoutLeavingFilesBehind) {
