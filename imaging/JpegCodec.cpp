@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 // jpeglib.h needs FILE and size_t declared before it.
 
 #include <jpeglib.h>
@@ -101,6 +102,14 @@ bool TryOpen(j_decompress_ptr info, JpegErrors* errors, const uint8_t* data, siz
   if (setjmp(errors->jump)) return false;
   jpeg_create_decompress(info);
   jpeg_mem_src(info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(info, TRUE);
+  return true;
+}
+
+bool TryOpenFile(j_decompress_ptr info, JpegErrors* errors, std::FILE* file) {
+  if (setjmp(errors->jump)) return false;
+  jpeg_create_decompress(info);
+  jpeg_stdio_src(info, file);
   jpeg_read_header(info, TRUE);
   return true;
 }
@@ -398,16 +407,17 @@ int JpegScaleDenominator(int width, int height, int maxWidth, int maxHeight) {
   return denominator;
 }
 
-TBitmap DecodeJpeg(const uint8_t* data, size_t size, int maxWidth, int maxHeight) {
-  Decompressor d;
+namespace {
+
+// Decodes an opened stream: the header is read, no pixel data yet.
+TBitmap DecodeOpened(Decompressor& d, int maxWidth, int maxHeight) {
   j_decompress_ptr info = d.Info();
-  d.Check(TryOpen(info, d.Errors(), data, size));
   const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
   info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   info->scale_num = 1;
-  info->scale_denom =
+  info->scale_denom = static_cast<unsigned>(
       JpegScaleDenominator(static_cast<int>(info->image_width),
-                           static_cast<int>(info->image_height), maxWidth, maxHeight);
+                           static_cast<int>(info->image_height), maxWidth, maxHeight));
   // Bounds libjpeg's own buffers (a progressive picture keeps all its coefficients).
   info->mem->max_memory_to_use = TBitmap::kMaxBytes;
   d.Check(TryCalcOutput(info, d.Errors()));
@@ -417,6 +427,26 @@ TBitmap DecodeJpeg(const uint8_t* data, size_t size, int maxWidth, int maxHeight
   ReadRows(d, bitmap, cmyk);
   d.Check(TryFinish(info, d.Errors()));
   return bitmap;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+TBitmap DecodeJpeg(const uint8_t* data, size_t size, int maxWidth, int maxHeight) {
+  Decompressor d;
+  d.Check(TryOpen(d.Info(), d.Errors(), data, size));
+  return DecodeOpened(d, maxWidth, maxHeight);
+}
+
+TBitmap DecodeJpegFile(const std::string& path) {
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw Exception("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  Decompressor d;
+  d.Check(TryOpenFile(d.Info(), d.Errors(), file.get()));
+  return DecodeOpened(d, 0, 0);
 }
 
 void JpegSize(const uint8_t* data, size_t size, int& width, int& height) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "imaging/GifFrame.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/PixelFormats.h"
 #include "imaging/TiffReader.h"
@@ -41,20 +42,18 @@ std::string Utf8(const QString& text) {
   throw Exception("Cannot read picture file \"" + Utf8(path) + "\": " + reason);
 }
 
-QByteArray ReadBytes(const QString& path) {
+// Opens the file for reading as the decoder needs it; the file is never read whole.
+void OpenPictureFile(const QString& path, QFile& file) {
   // Opening a fifo or a device would block until someone writes to it.
   const QFileInfo info(path);
   if (info.exists() && !info.isFile() && !info.isDir()) {
     throw Exception("Cannot open file \"" + Utf8(path) + "\". It is not a regular file");
   }
-  QFile file(path);
+  file.setFileName(path);
   if (!file.open(QIODevice::ReadOnly)) {
     throw Exception("Cannot open file \"" + Utf8(path) + "\". " + Utf8(file.errorString()));
   }
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) FailReading(path, Utf8(file.errorString()));
-  if (bytes.isEmpty()) FailReading(path, "the file is empty");
-  return bytes;
+  if (file.size() == 0) FailReading(path, "the file is empty");
 }
 
 uint32_t LittleEndian(const QByteArray& bytes, int offset, int size) {
@@ -65,20 +64,46 @@ uint32_t LittleEndian(const QByteArray& bytes, int offset, int size) {
   return value;
 }
 
+void PutLittleEndian(QByteArray& bytes, int offset, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
+}
+
+constexpr int kBmpFileHeader = 14;
+
 // Qt's BMP reader fills the rows a cut-off file lacks and reports nothing, so the pixel data
 // of an uncompressed bitmap is measured against its header here.
-void CheckBmpComplete(const QString& path, const QByteArray& bytes) {
+void CheckBmpComplete(const QString& path, const QByteArray& header, qint64 fileSize) {
   constexpr int kInfoHeaderEnd = 34;
-  if (bytes.size() < kInfoHeaderEnd || LittleEndian(bytes, 14, 4) < 40) return;
-  const uint32_t compression = LittleEndian(bytes, 30, 4);
+  if (header.size() < kInfoHeaderEnd || LittleEndian(header, 14, 4) < 40) return;
+  const uint32_t compression = LittleEndian(header, 30, 4);
   constexpr uint32_t kRgb = 0, kBitFields = 3;
   if (compression != kRgb && compression != kBitFields) return;
-  const int64_t width = static_cast<int32_t>(LittleEndian(bytes, 18, 4));
-  const int64_t height = static_cast<int32_t>(LittleEndian(bytes, 22, 4));
-  const int64_t bits = LittleEndian(bytes, 28, 2);
+  const int64_t width = static_cast<int32_t>(LittleEndian(header, 18, 4));
+  const int64_t height = static_cast<int32_t>(LittleEndian(header, 22, 4));
+  const int64_t bits = LittleEndian(header, 28, 2);
   const int64_t stride = ((std::abs(width) * bits + 31) / 32) * 4;
-  const int64_t needed = int64_t{LittleEndian(bytes, 10, 4)} + stride * std::abs(height);
-  if (bytes.size() < needed) FailReading(path, "the BMP file is cut short");
+  const int64_t needed = int64_t{LittleEndian(header, 10, 4)} + stride * std::abs(height);
+  if (fileSize < needed) FailReading(path, "the BMP file is cut short");
+}
+
+// Qt reads the info headers of 12, 40, 108 and 124 bytes; the 52- and 56-byte forms (the
+// 40-byte header followed by the red, green, blue and, in 56, alpha masks) are the 108-byte
+// form cut short, so they are widened to it: the masks stay, colour space and gamma are zero.
+bool IsShortMaskHeader(const QByteArray& header) {
+  if (header.size() < kBmpFileHeader + 4) return false;
+  const uint32_t size = LittleEndian(header, kBmpFileHeader, 4);
+  return size == 52 || size == 56;
+}
+
+QByteArray WidenedMaskHeader(QByteArray bytes) {
+  constexpr uint32_t kWide = 108;
+  const uint32_t size = LittleEndian(bytes, kBmpFileHeader, 4);
+  const int added = static_cast<int>(kWide - size);
+  bytes.insert(kBmpFileHeader + static_cast<int>(size), added, '\0');
+  PutLittleEndian(bytes, kBmpFileHeader, kWide);
+  PutLittleEndian(bytes, 10, LittleEndian(bytes, 10, 4) + static_cast<uint32_t>(added));
+  PutLittleEndian(bytes, 2, LittleEndian(bytes, 2, 4) + static_cast<uint32_t>(added));
+  return bytes;
 }
 
 int64_t Area(const QImage& image) {
@@ -123,33 +148,80 @@ QImage ReadLargestImage(const QString& path, QImageReader& reader) {
   return best;
 }
 
+// The first frame of a GIF leaves transparent what it does not cover of the logical screen;
+// Qt's reader would show it black.
+QImage WithUncoveredScreenTransparent(const QImage& image, const TGifFirstFrame& frame) {
+  const QRect covered(frame.Left, frame.Top, frame.Width, frame.Height);
+  if (image.size() != QSize(frame.ScreenWidth, frame.ScreenHeight) ||
+      covered.contains(image.rect())) {
+    return image;
+  }
+  QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(argb.scanLine(y));
+    for (int x = 0; x < argb.width(); ++x) {
+      if (!covered.contains(x, y)) row[x] = qRgba(0, 0, 0, 0);
+    }
+  }
+  return argb;
+}
+
+// Qt's reader takes cut or damaged LZW data without a word; the first frame is checked here,
+// from the start of the file.
+TGifFirstFrame CheckGifFirstFrame(const QString& path, QIODevice& device) {
+  device.seek(0);
+  try {
+    return ReadGifFirstFrame([&device](uint8_t* buffer, size_t size) {
+      const qint64 read = device.read(reinterpret_cast<char*>(buffer), static_cast<qint64>(size));
+      return read > 0 ? static_cast<size_t>(read) : size_t{0};
+    });
+  } catch (const Exception& e) {
+    FailReading(path, e.Message());
+  }
+}
+
 std::vector<TBitmap> ReadWithQt(const QString& path, const char* format) {
   AllowPicturesUpToTheBitmapLimits();
-  QByteArray bytes = ReadBytes(path);
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, format);
+  QFile file;
+  OpenPictureFile(path, file);
+  const bool isBmp = std::string_view(format) == "bmp";
+  const bool isGif = std::string_view(format) == "gif";
+  // Enough for the file header and the largest info header.
+  const QByteArray header = isBmp ? file.peek(kBmpFileHeader + 124) : QByteArray();
+  QByteArray widened;
+  QBuffer widenedBuffer;
+  QIODevice* device = &file;
+  if (isBmp && IsShortMaskHeader(header)) {
+    // Such files are rare and small; this one is read whole to be given the wider header.
+    widened = WidenedMaskHeader(file.readAll());
+    widenedBuffer.setBuffer(&widened);
+    widenedBuffer.open(QIODevice::ReadOnly);
+    device = &widenedBuffer;
+  }
+  QImageReader reader(device, format);
   reader.setAutoDetectImageFormat(false);
   CheckSize(path, reader.size());
-  if (std::string_view(format) == "bmp" && reader.size().isValid()) CheckBmpComplete(path, bytes);
+  if (isBmp && reader.size().isValid()) CheckBmpComplete(path, header, file.size());
   const bool isIcon = std::string_view(format) == "ico";
-  const QImage image = isIcon ? ReadLargestImage(path, reader) : reader.read();
+  QImage image = isIcon ? ReadLargestImage(path, reader) : reader.read();
   if (image.isNull()) {
     FailReading(path, "the file holds no valid " + QByteArray(format).toUpper().toStdString() +
                           " picture (" + Utf8(reader.errorString()) + ")");
   }
   CheckSize(path, image.size());
+  if (isGif) image = WithUncoveredScreenTransparent(image, CheckGifFirstFrame(path, file));
   std::vector<TBitmap> result;
   result.push_back(BitmapFromQImage(image));
   return result;
 }
 
 std::vector<TBitmap> ReadWithLibjpeg(const QString& path) {
-  const QByteArray bytes = ReadBytes(path);
+  QFile file;
+  OpenPictureFile(path, file);
+  file.close();
   std::vector<TBitmap> result;
   try {
-    result.push_back(DecodeJpeg(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                static_cast<size_t>(bytes.size())));
+    result.push_back(DecodeJpegFile(QFile::encodeName(path).toStdString()));
   } catch (const EOutOfResources&) {
     throw;
   } catch (const Exception& e) {

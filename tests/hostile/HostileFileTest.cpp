@@ -1,6 +1,7 @@
 // Hostile files through LoadPictureFile, the loader every import uses, and through the import
 // itself: truncated and corrupted files of every format, wrong extensions, empty files,
-// zero-size and huge-claimed pictures (decompression bombs), TIFFs with many or looping
+// zero-size and huge-claimed pictures (decompression bombs), files far larger than their
+// pictures, TIFFs with many or looping
 // directories, GIFs with a huge logical screen, and a folder, a fifo and an unreadable file
 // given as a picture.
 //
@@ -15,6 +16,7 @@
 // leave the project as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -76,6 +78,15 @@ TMaker WriteLocked(Bytes bytes) {
   return [write = Write(std::move(bytes))](const fs::path& path) {
     write(path);
     fs::permissions(path, fs::perms::none);
+  };
+}
+
+// The picture followed by 3 GiB more file, sparse on disk: the reader must read as far as
+// the picture goes, not the file.
+TMaker WritePadded(Bytes bytes) {
+  return [write = Write(std::move(bytes))](const fs::path& path) {
+    write(path);
+    fs::resize_file(path, uintmax_t{3} << 30);
   };
 }
 
@@ -152,6 +163,13 @@ std::vector<THostileCase> Cases() {
       {"bomb.jpg", Write(JpegClaiming(65500, 65500)),
        "Cannot read picture file \"{path}\": JPEG picture too large: 65500 x 65500 pixels"},
       {"bomb.bmp", Write(Bmp(100000, 100000, false)), kQtError},
+      // Files far larger than their pictures: memory follows the picture, and a picture past
+      // the limits is refused before the rest of its file is read.
+      {"padded.jpg", WritePadded(jpeg), nullptr, 1},
+      {"padded.gif", WritePadded(gif), nullptr, 1},
+      {"padded.bmp", WritePadded(bmp), nullptr, 1},
+      {"padded-bomb.jpg", WritePadded(JpegClaiming(65500, 65500)),
+       "Cannot read picture file \"{path}\": JPEG picture too large: 65500 x 65500 pixels"},
       {"bomb-top-down.bmp", Write(Bmp(100000, -100000, false)), kQtError},
       {"bomb.gif", Write(Gif(65535, 65535, 65535, 65535)), kQtError},
       {"huge-screen.gif", Write(Gif(65535, 65535, 1, 1)), kQtError},
@@ -298,5 +316,57 @@ std::string CaseName(const testing::TestParamInfo<THostileCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, testing::ValuesIn(Cases()), CaseName);
+
+// White pages of width x height, Deflate-compressed: a small file of large pages.
+void WriteWhitePages(const fs::path& path, int pages, uint32_t width, uint32_t height) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  const std::vector<uint8_t> row(3 * size_t{width}, 0xFF);
+  for (int page = 0; page < pages; ++page) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64u);
+    for (uint32_t y = 0; y < height; ++y) {
+      TIFFWriteScanline(tif, const_cast<uint8_t*>(row.data()), y, 0);
+    }
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
+// Importing a multi-page TIFF holds about one decoded page at a time, whatever the page count:
+// eight pages cost less than one page more than two.
+TEST(StreamedTiffImport, MemoryStaysAboutOnePageWhateverThePageCount) {
+  testsupport::TempDir dir;
+  constexpr uint32_t kWidth = 2000, kHeight = 3000;
+  constexpr int64_t kPageBytes = int64_t{4} * kWidth * kHeight;
+  WriteWhitePages(dir / "two.tif", 2, kWidth, kHeight);
+  WriteWhitePages(dir / "eight.tif", 8, kWidth, kHeight);
+  const auto peakOf = [&](const char* name) {
+    const TChildResult result = RunInChild(
+        [&] {
+          TOptions options;
+          Project project{options};
+          const QString folder = QString::fromStdString(dir.Path().string()) + "/";
+          ImportImageFile(project, QString::fromStdString((dir / name).string()), folder, true);
+          return std::to_string(project.PoolCount());
+        },
+        TChildLimits{60, kAddressSpace});
+    EXPECT_TRUE(result.Finished()) << result.Describe();
+    return std::pair(result.Report, result.PeakRssBytes);
+  };
+  const auto [twoPages, twoPeak] = peakOf("two.tif");
+  const auto [eightPages, eightPeak] = peakOf("eight.tif");
+  EXPECT_EQ(twoPages, "2");
+  EXPECT_EQ(eightPages, "8");
+  // AddressSanitizer keeps freed pages resident in its quarantine.
+  const int64_t allowed = kPageBytes + (UnderAddressSanitizer() ? 256 * kMiB : 0);
+  EXPECT_LT(eightPeak - twoPeak, allowed)
+      << "two pages: " << twoPeak / kMiB << " MiB, eight pages: " << eightPeak / kMiB << " MiB";
+}
 
 }  // namespace

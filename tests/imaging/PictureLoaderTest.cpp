@@ -182,6 +182,173 @@ struct BadCase {
   std::string reason;  // after `Cannot read picture file "PATH": `; "...": a prefix
 };
 
+// ---- BMP info headers of every size ------------------------------------------------------
+
+void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+constexpr Rgb kBmpColours[] = {{200, 10, 30}, {20, 180, 40}, {30, 60, 220}, {250, 250, 5},
+                               {0, 0, 0},     {255, 255, 255}, {90, 140, 160}, {128, 0, 128}};
+
+// A 4 x 2 picture, bottom-up, with an info header of `headerSize` bytes: 24-bit for the
+// 12-byte core header, else 32-bit with bit-field masks in an order of its own (blue in the
+// top byte), which only a reader that takes the masks shows in the right colours. The
+// 40-byte header keeps its masks behind it, the larger ones inside it.
+std::vector<uint8_t> BmpWithHeader(uint32_t headerSize) {
+  const bool core = headerSize == 12;
+  const uint32_t masks[4] = {0x0000FF00u, 0x00FF0000u, 0xFF000000u, 0u};
+  std::vector<uint8_t> info;
+  PutLe(info, headerSize, 4);
+  if (core) {
+    PutLe(info, 4, 2);
+    PutLe(info, 2, 2);
+    PutLe(info, 1, 2);
+    PutLe(info, 24, 2);
+  } else {
+    PutLe(info, 4, 4);
+    PutLe(info, 2, 4);
+    PutLe(info, 1, 2);
+    PutLe(info, 32, 2);
+    PutLe(info, 3, 4);  // BI_BITFIELDS
+    for (int i = 0; i < 5; ++i) PutLe(info, 0, 4);
+    const int inside = headerSize >= 56 ? 4 : headerSize >= 52 ? 3 : 0;
+    for (int i = 0; i < inside; ++i) PutLe(info, masks[i], 4);
+    if (headerSize == 40) {
+      for (int i = 0; i < 3; ++i) PutLe(info, masks[i], 4);
+    }
+    while (info.size() < headerSize + (headerSize == 40 ? 12 : 0)) info.push_back(0);
+  }
+  std::vector<uint8_t> pixels;
+  for (int row = 1; row >= 0; --row) {  // bottom row first
+    for (int x = 0; x < 4; ++x) {
+      const Rgb c = kBmpColours[row * 4 + x];
+      if (core) {
+        pixels.insert(pixels.end(), {c.b, c.g, c.r});
+      } else {
+        PutLe(pixels, uint32_t{c.r} << 8 | uint32_t{c.g} << 16 | uint32_t{c.b} << 24, 4);
+      }
+    }
+  }
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  const uint32_t offset = 14 + static_cast<uint32_t>(info.size());
+  PutLe(bmp, offset + static_cast<uint32_t>(pixels.size()), 4);
+  PutLe(bmp, 0, 4);
+  PutLe(bmp, offset, 4);
+  bmp.insert(bmp.end(), info.begin(), info.end());
+  bmp.insert(bmp.end(), pixels.begin(), pixels.end());
+  return bmp;
+}
+
+TEST(LoadPictureFile, BmpOfEveryHeaderSizeReadsWithItsMasks) {
+  testsupport::TempDir dir;
+  for (const uint32_t size : {12u, 40u, 52u, 56u, 108u, 124u}) {
+    SCOPED_TRACE("header of " + std::to_string(size) + " bytes");
+    const TBitmap bitmap =
+        LoadOne(Write(dir, "header" + std::to_string(size) + ".bmp", BmpWithHeader(size)));
+    ExpectPixels(bitmap, 4, 2, [](int x, int y, int&) { return kBmpColours[y * 4 + x]; });
+  }
+}
+
+// ---- GIF picture data, which Qt's reader does not check ----------------------------------
+
+// Offset of the first frame's image descriptor.
+size_t FirstFrameOf(const std::vector<uint8_t>& gif) {
+  for (size_t i = 13 + 3 * 8; i + 1 < gif.size(); ++i) {
+    if (gif[i] == 0x21 && gif[i + 1] == 0xF9) return i + 8;  // after the control extension
+  }
+  return 0;
+}
+
+// Where the first frame's one sub-block of LZW data starts, and its length.
+size_t FrameData(const std::vector<uint8_t>& gif, size_t& length) {
+  const size_t block = FirstFrameOf(gif) + 10 + 1;  // descriptor, minimum code size
+  length = gif[block];
+  return block + 1;
+}
+
+std::vector<uint8_t> GifCutAt(std::vector<uint8_t> gif, int percent) {
+  size_t length = 0;
+  const size_t data = FrameData(gif, length);
+  gif.resize(data + length * static_cast<size_t>(percent) / 100);
+  return gif;
+}
+
+std::vector<uint8_t> Interlaced(std::vector<uint8_t> gif) {
+  gif[FirstFrameOf(gif) + 9] |= 0x40;
+  return gif;
+}
+
+// The data's sub-block is shortened and properly ended: a well-formed file with rows missing.
+std::vector<uint8_t> GifShortenedBlock(std::vector<uint8_t> gif) {
+  size_t length = 0;
+  const size_t data = FrameData(gif, length);
+  const size_t kept = length / 2;
+  gif[data - 1] = static_cast<uint8_t>(kept);
+  gif.erase(gif.begin() + static_cast<std::ptrdiff_t>(data + kept),
+            gif.begin() + static_cast<std::ptrdiff_t>(data + length));
+  return gif;
+}
+
+// Codes of 15 where the table holds at most 12 entries.
+std::vector<uint8_t> GifBadCode(std::vector<uint8_t> gif) {
+  size_t length = 0;
+  const size_t data = FrameData(gif, length);
+  gif[data + length / 2] = 0xFF;
+  return gif;
+}
+
+TEST(LoadPictureFile, DamagedOrCutGifDataIsAnError) {
+  testsupport::TempDir dir;
+  const std::vector<uint8_t> gif = imagingtest::MakeGif();
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+      {"half.gif", GifCutAt(gif, 50)},
+      {"most.gif", GifCutAt(gif, 90)},
+      {"half-interlaced.gif", GifCutAt(Interlaced(gif), 50)},
+      {"most-interlaced.gif", GifCutAt(Interlaced(gif), 90)},
+      {"shortened.gif", GifShortenedBlock(gif)},
+      {"bad-code.gif", GifBadCode(gif)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    const QString path = Write(dir, name, bytes);
+    try {
+      LoadPictureFile(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const Exception& e) {
+      const std::string expected = "Cannot read picture file \"" + path.toStdString() +
+                                   "\": the GIF picture data is " +
+                                   (std::string(name) == "bad-code.gif" ? "damaged (invalid code)"
+                                                                        : "cut short");
+      EXPECT_EQ(e.Message(), expected);
+    }
+  }
+  // The whole file, interlaced or not, still reads.
+  for (const auto& whole : {gif, Interlaced(gif)}) {
+    EXPECT_EQ(LoadPictureFile(Write(dir, "whole.gif", whole)).size(), 1u);
+  }
+}
+
+// What the first frame does not cover of the logical screen is transparent: white, whether the
+// frame has a transparent colour (Qt's reader then makes it transparent) or not (black there).
+TEST(LoadPictureFile, GifScreenOutsideTheFirstFrameIsWhite) {
+  testsupport::TempDir dir;
+  for (const bool transparentColour : {true, false}) {
+    SCOPED_TRACE(transparentColour ? "with a transparent colour" : "opaque");
+    std::vector<uint8_t> gif = imagingtest::MakeGifOnScreen(20, 12);
+    const size_t frame = FirstFrameOf(gif);
+    gif[frame + 1] = 5;  // left
+    gif[frame + 3] = 3;  // top
+    if (!transparentColour) gif[frame - 8 + 3] = 0;  // the control extension's flags
+    const TBitmap bitmap = LoadOne(Write(dir, "offset.gif", gif));
+    ExpectPixels(bitmap, 20, 12, [&](int x, int y, int&) {
+      if (x < 5 || x >= 5 + 12 || y < 3 || y >= 3 + 8) return Rgb{255, 255, 255};
+      const bool hole = imagingtest::BlockOf(x - 5, y - 3, imagingtest::kSmallBlock) == 4;
+      return hole && !transparentColour ? Rgb{0, 0, 0} : imagingtest::ExpectedGifPixel(x - 5, y - 3);
+    });
+  }
+}
+
 TEST(LoadPictureFile, BadInputFailsWithAMessageNamingTheFile) {
   testsupport::TempDir dir;
   std::vector<uint8_t> truncatedGif = imagingtest::MakeGif();
