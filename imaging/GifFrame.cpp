@@ -95,7 +95,8 @@ class CodeReader {
 
 // Decodes the frame's LZW data as far as the frame's pixel count, keeping only the length of
 // each table entry's string.
-void CheckPictureData(GifInput& input, int64_t pixels) {
+// `colours` is the size of the colour table in force (0: none, nothing to check against).
+void CheckPictureData(GifInput& input, int64_t pixels, int colours) {
   const int minimum = input.Byte();
   if (minimum < 1 || minimum > 11) Damaged("code size");
   const int clear = 1 << minimum;
@@ -116,6 +117,7 @@ void CheckPictureData(GifInput& input, int64_t pixels) {
       continue;
     }
     if (code > next || (code == next && previous < 0)) Damaged("invalid code");
+    if (code < clear && colours > 0 && code >= colours) Damaged("colour outside the colour table");
     const int64_t length = code == next ? lengths[static_cast<size_t>(previous)] + 1
                                         : lengths[static_cast<size_t>(code)];
     decoded += length;
@@ -141,7 +143,8 @@ TGifFirstFrame ReadGifFirstFrame(const TByteReader& read) {
   frame.ScreenHeight = input.Word();
   const uint8_t flags = input.Byte();
   input.Skip(2);
-  if (flags & 0x80) input.Skip(3u << ((flags & 7) + 1));
+  const int globalColours = (flags & 0x80) != 0 ? 2 << (flags & 7) : 0;
+  input.Skip(3 * static_cast<size_t>(globalColours));
   for (;;) {
     const uint8_t kind = input.Byte();
     if (kind == 0x21) {  // an extension: its label, then sub-blocks
@@ -160,7 +163,9 @@ TGifFirstFrame ReadGifFirstFrame(const TByteReader& read) {
   frame.Width = input.Word();
   frame.Height = input.Word();
   const uint8_t frameFlags = input.Byte();
-  if (frameFlags & 0x80) input.Skip(3u << ((frameFlags & 7) + 1));
-  CheckPictureData(input, int64_t{frame.Width} * frame.Height);
+  const int localColours = (frameFlags & 0x80) != 0 ? 2 << (frameFlags & 7) : 0;
+  input.Skip(3 * static_cast<size_t>(localColours));
+  CheckPictureData(input, int64_t{frame.Width} * frame.Height,
+                   localColours > 0 ? localColours : globalColours);
   return frame;
 }

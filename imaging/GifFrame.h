@@ -20,6 +20,6 @@ using TByteReader = std::function<size_t(uint8_t* buffer, size_t size)>;
 
 // Reads the file from its start to the end of the first frame's data. Throws Exception with
 // the reason ("the GIF picture data is cut short", "the GIF picture data is damaged", ...)
-// when the file ends first, the frame's LZW codes are invalid or give fewer pixels than the
-// frame holds.
+// when the file ends first, the frame's LZW codes are invalid, name a colour past the colour
+// table, or give fewer pixels than the frame holds.
 TGifFirstFrame ReadGifFirstFrame(const TByteReader& read);

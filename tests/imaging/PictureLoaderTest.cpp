@@ -298,6 +298,13 @@ std::vector<uint8_t> GifBadCode(std::vector<uint8_t> gif) {
   return gif;
 }
 
+// A colour table of two entries where the picture uses eight.
+std::vector<uint8_t> GifSmallColourTable(std::vector<uint8_t> gif) {
+  gif[10] = 0xF0;  // global table of 2 colours; the other six entries' bytes become blocks
+  gif.erase(gif.begin() + 13 + 2 * 3, gif.begin() + 13 + 8 * 3);
+  return gif;
+}
+
 TEST(LoadPictureFile, DamagedOrCutGifDataIsAnError) {
   testsupport::TempDir dir;
   const std::vector<uint8_t> gif = imagingtest::MakeGif();
@@ -308,6 +315,7 @@ TEST(LoadPictureFile, DamagedOrCutGifDataIsAnError) {
       {"most-interlaced.gif", GifCutAt(Interlaced(gif), 90)},
       {"shortened.gif", GifShortenedBlock(gif)},
       {"bad-code.gif", GifBadCode(gif)},
+      {"colours.gif", GifSmallColourTable(gif)},
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
@@ -316,10 +324,12 @@ TEST(LoadPictureFile, DamagedOrCutGifDataIsAnError) {
       LoadPictureFile(path);
       ADD_FAILURE() << "loaded";
     } catch (const Exception& e) {
+      const std::string reason = std::string(name) == "bad-code.gif" ? "damaged (invalid code)"
+                                 : std::string(name) == "colours.gif"
+                                     ? "damaged (colour outside the colour table)"
+                                     : "cut short";
       const std::string expected = "Cannot read picture file \"" + path.toStdString() +
-                                   "\": the GIF picture data is " +
-                                   (std::string(name) == "bad-code.gif" ? "damaged (invalid code)"
-                                                                        : "cut short");
+                                   "\": the GIF picture data is " + reason;
       EXPECT_EQ(e.Message(), expected);
     }
   }
