@@ -23,6 +23,9 @@ const std::vector<TFileFilter>& ImportFilters() {
       {"Erweiterte Metadateien (*.emf)", "*.emf"},
       {"Metadateien (*.wmf)", "*.wmf"},
       {"Tiff", "*.tif; *.tiff"},
+      {"PNG (*.png)", "*.png"},
+      {"WebP (*.webp)", "*.webp"},
+      {"Portable Anymap (*.pbm;*.pgm;*.ppm;*.pnm)", "*.pbm;*.pgm;*.ppm;*.pnm"},
   };
   return filters;
 }

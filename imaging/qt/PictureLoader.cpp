@@ -18,7 +18,7 @@
 
 namespace {
 
-enum class TReaderKind { rkQt, rkJpeg, rkTiff, rkMetafile };
+enum class TReaderKind { rkQt, rkJpeg, rkTiff, rkMetafile, rkUnsupported };
 
 struct TReaderRoute {
   const char* extension;
@@ -32,6 +32,11 @@ constexpr TReaderRoute kRoutes[] = {
     {".jpeg", TReaderKind::rkJpeg, nullptr},    {".tif", TReaderKind::rkTiff, nullptr},
     {".tiff", TReaderKind::rkTiff, nullptr},    {".emf", TReaderKind::rkMetafile, nullptr},
     {".wmf", TReaderKind::rkMetafile, nullptr},
+    {".png", TReaderKind::rkQt, "png"},         {".webp", TReaderKind::rkQt, "webp"},
+    {".pbm", TReaderKind::rkQt, "pbm"},         {".pgm", TReaderKind::rkQt, "pgm"},
+    {".ppm", TReaderKind::rkQt, "ppm"},         {".pnm", TReaderKind::rkQt, "ppm"},
+    // No reader of these comes with Debian without patent or licence trouble.
+    {".heic", TReaderKind::rkUnsupported, "HEIC"}, {".heif", TReaderKind::rkUnsupported, "HEIF"},
 };
 
 std::string Utf8(const QString& text) {
@@ -182,6 +187,11 @@ TGifFirstFrame CheckGifFirstFrame(const QString& path, QIODevice& device) {
 
 std::vector<TBitmap> ReadWithQt(const QString& path, const char* format) {
   AllowPicturesUpToTheBitmapLimits();
+  // WebP and others come with Qt's image formats plugins, which may be missing.
+  if (!QImageReader::supportedImageFormats().contains(format)) {
+    FailReading(path, QByteArray(format).toUpper().toStdString() +
+                          " pictures cannot be read here: Qt's reader for them is not installed");
+  }
   QFile file;
   OpenPictureFile(path, file);
   const bool isBmp = std::string_view(format) == "bmp";
@@ -268,6 +278,8 @@ std::vector<TBitmap> LoadPictureFile(const QString& path) {
       return ReadWithLibjpeg(path);
     case TReaderKind::rkTiff:
       return ReadTiffPages(QFile::encodeName(path).toStdString());
+    case TReaderKind::rkUnsupported:
+      FailReading(path, std::string(route->qtFormat) + " pictures are not supported");
     case TReaderKind::rkMetafile:
       break;
   }

@@ -13,6 +13,9 @@
 //   ".ico"          Qt's icon reader, the largest of the icon's images
 //   ".jpg" ".jpeg"  our libjpeg decoder (DecodeJpeg)
 //   ".tif" ".tiff"  ReadTiffPages: every page, the first one first (32-bit bitmaps)
+//   ".png"          Qt's PNG reader; ".webp" Qt's WebP reader (from its image formats plugins)
+//   ".pbm" ".pgm" ".ppm" ".pnm"  Qt's portable anymap reader
+//   ".heic" ".heif" refused: "HEIC pictures are not supported"
 // The other readers give one 24-bit bitmap. Transparent and half-transparent areas are
 // laid over white, the colour of the paper the pictures end up on.
 // Pictures up to TBitmap's limits (30000 pixels a side, 1 GiB) load; larger ones fail with

@@ -68,6 +68,13 @@ TEST_F(ImageImportTest, DamagedThirdFileOfFiveEndsTheCommand) {
   EXPECT_EQ(dialogs.Calls.front().Filters, ImportFilters());
   EXPECT_EQ(ImportFilters().front().Patterns,
             "*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf; *.tif; *.tiff");
+  // The further formats follow the described rows.
+  ASSERT_EQ(ImportFilters().size(), 12u);
+  EXPECT_EQ(ImportFilters()[8], (TFileFilter{"Tiff", "*.tif; *.tiff"}));
+  EXPECT_EQ(ImportFilters()[9], (TFileFilter{"PNG (*.png)", "*.png"}));
+  EXPECT_EQ(ImportFilters()[10], (TFileFilter{"WebP (*.webp)", "*.webp"}));
+  EXPECT_EQ(ImportFilters()[11], (TFileFilter{"Portable Anymap (*.pbm;*.pgm;*.ppm;*.pnm)",
+                                              "*.pbm;*.pgm;*.ppm;*.pnm"}));
 }
 
 TEST_F(ImageImportTest, CancelledDialogImportsNothing) {

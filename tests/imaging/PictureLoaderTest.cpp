@@ -182,6 +182,56 @@ struct BadCase {
   std::string reason;  // after `Cannot read picture file "PATH": `; "...": a prefix
 };
 
+// ---- Further formats through Qt's readers --------------------------------------------------
+
+// The pattern with block 4 half transparent, saved by Qt in `format`.
+QImage PatternImage() {
+  QImage image(12, 8, QImage::Format_ARGB32);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      const Rgb c = imagingtest::PatternColour(x, y, imagingtest::kSmallBlock);
+      const bool half = imagingtest::BlockOf(x, y, imagingtest::kSmallBlock) == 4;
+      image.setPixel(x, y, qRgba(c.r, c.g, c.b, half ? 128 : 255));
+    }
+  }
+  return image;
+}
+
+TEST(LoadPictureFile, PngWebpAndPortableAnymapsRead) {
+  testsupport::TempDir dir;
+  const QImage pattern = PatternImage();
+  const TBitmap expected = BitmapFromQImage(pattern);  // half transparency over white
+  struct Case {
+    const char* name;
+    const char* format;
+    QImage image;
+    bool lossless;
+  };
+  const Case cases[] = {
+      {"pattern.png", "png", pattern, true},
+      {"pattern.PNG", "png", pattern, true},
+      {"pattern.webp", "webp", pattern, false},
+      {"pattern.ppm", "ppm", pattern.convertToFormat(QImage::Format_RGB32), false},
+      {"pattern.pnm", "ppm", pattern.convertToFormat(QImage::Format_RGB32), false},
+      {"pattern.pgm", "pgm", pattern.convertToFormat(QImage::Format_Grayscale8), false},
+      {"pattern.pbm", "pbm", pattern.convertToFormat(QImage::Format_Mono), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QString::fromStdString((dir / c.name).string());
+    ASSERT_TRUE(c.image.save(path, c.format, 100)) << "Qt cannot write " << c.format;
+    const TBitmap bitmap = LoadOne(path);
+    ASSERT_EQ(bitmap.Width(), 12);
+    ASSERT_EQ(bitmap.Height(), 8);
+    // What Qt reads back of its own file, over white, is what the import gives.
+    const TBitmap reread = BitmapFromQImage(QImage(path, c.format));
+    EXPECT_EQ(bitmap.Pixels(), reread.Pixels());
+    if (c.lossless) {
+      EXPECT_EQ(bitmap.Pixels(), expected.Pixels());
+    }
+  }
+}
+
 // ---- BMP info headers of every size ------------------------------------------------------
 
 void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
@@ -385,7 +435,11 @@ TEST(LoadPictureFile, BadInputFailsWithAMessageNamingTheFile) {
       {"truncated.gif", truncatedGif, "the file holds no valid GIF picture ("},
       {"drawing.emf", bmp, "Windows metafiles are not supported"},
       {"drawing.WMF", bmp, "Windows metafiles are not supported"},
-      {"picture.png", bmp, "unknown picture file extension \".png\""},
+      {"picture.psd", bmp, "unknown picture file extension \".psd\""},
+      {"picture.png", bmp, "the file holds no valid PNG picture ("},
+      {"bitmap.ppm", bmp, "the file holds no valid PPM picture ("},
+      {"photo.heic", bmp, "HEIC pictures are not supported"},
+      {"photo.HEIF", bmp, "HEIF pictures are not supported"},
       {"picture", bmp, "the file name has no extension"},
   };
   for (const BadCase& c : cases) {
