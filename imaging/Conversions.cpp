@@ -158,3 +158,30 @@ void ConvertToGrayscale(TBitmap& bitmap) {
 TJPEGImage EncodeJpeg(const TBitmap& bitmap, const std::string& compressionText) {
   return EncodeJpeg(bitmap, JpegQualityOf(compressionText));
 }
+
+TBitmap Oriented(TBitmap bitmap, int orientation) {
+  if (orientation < 2 || orientation > 8 || bitmap.PixelFormat() != 24) return bitmap;
+  const int w = bitmap.Width();
+  const int h = bitmap.Height();
+  const bool turned = orientation >= 5;
+  TBitmap out(turned ? h : w, turned ? w : h, 24);
+  for (int y = 0; y < out.Height(); ++y) {
+    uint8_t* row = out.ScanLine(y);
+    for (int x = 0; x < out.Width(); ++x) {
+      // The stored pixel shown at (x, y).
+      int sx = x, sy = y;
+      switch (orientation) {
+        case 2: sx = w - 1 - x; break;
+        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+        case 4: sy = h - 1 - y; break;
+        case 5: sx = y; sy = x; break;
+        case 6: sx = y; sy = h - 1 - x; break;
+        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+        default: sx = w - 1 - y; sy = x; break;  // 8
+      }
+      std::memcpy(row + 3 * static_cast<size_t>(x),
+                  bitmap.ScanLine(sy) + 3 * static_cast<size_t>(sx), 3);
+    }
+  }
+  return out;
+}

@@ -110,6 +110,7 @@ bool TryOpenFile(j_decompress_ptr info, JpegErrors* errors, std::FILE* file) {
   if (setjmp(errors->jump)) return false;
   jpeg_create_decompress(info);
   jpeg_stdio_src(info, file);
+  jpeg_save_markers(info, JPEG_APP0 + 1, 0xFFFF);  // Exif
   jpeg_read_header(info, TRUE);
   return true;
 }
@@ -429,6 +430,39 @@ TBitmap DecodeOpened(Decompressor& d, int maxWidth, int maxHeight) {
   return bitmap;
 }
 
+// The orientation tag (0x0112) of the first Exif segment's first directory; 1 without one.
+int ExifOrientation(j_decompress_ptr info) {
+  for (jpeg_saved_marker_ptr m = info->marker_list; m != nullptr; m = m->next) {
+    const uint8_t* d = m->data;
+    const size_t n = m->data_length;
+    if (m->marker != JPEG_APP0 + 1 || n < 14 || std::memcmp(d, "Exif\0\0", 6) != 0) continue;
+    const uint8_t* tiff = d + 6;
+    const size_t size = n - 6;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+    const auto read = [&](size_t at, int bytes) -> uint32_t {
+      uint32_t value = 0;
+      for (int i = 0; i < bytes; ++i) {
+        const uint32_t byte = tiff[at + static_cast<size_t>(little ? bytes - 1 - i : i)];
+        value = (value << 8) | byte;
+      }
+      return value;
+    };
+    const size_t directory = read(4, 4);
+    if (directory + 2 > size) return 1;
+    const size_t entries = read(directory, 2);
+    for (size_t e = 0; e < entries && directory + 2 + 12 * (e + 1) <= size; ++e) {
+      const size_t at = directory + 2 + 12 * e;
+      constexpr uint32_t kOrientation = 0x0112, kShort = 3;
+      if (read(at, 2) == kOrientation && read(at + 2, 2) == kShort) {
+        return static_cast<int>(read(at + 8, 2));
+      }
+    }
+    return 1;
+  }
+  return 1;
+}
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -441,11 +475,12 @@ TBitmap DecodeJpeg(const uint8_t* data, size_t size, int maxWidth, int maxHeight
   return DecodeOpened(d, maxWidth, maxHeight);
 }
 
-TBitmap DecodeJpegFile(const std::string& path) {
+TBitmap DecodeJpegFile(const std::string& path, int* orientation) {
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) throw Exception("Cannot open file \"" + path + "\". " + std::strerror(errno));
   Decompressor d;
   d.Check(TryOpenFile(d.Info(), d.Errors(), file.get()));
+  if (orientation != nullptr) *orientation = ExifOrientation(d.Info());
   return DecodeOpened(d, 0, 0);
 }
 

@@ -30,8 +30,10 @@ TJPEGImage EncodeJpeg(const TBitmap& bitmap, int quality);
 TBitmap DecodeJpeg(const uint8_t* data, size_t size, int maxWidth = 0, int maxHeight = 0);
 
 // DecodeJpeg on the file at `path`, read as the decoder needs it: memory follows the picture,
-// not the file, and a picture past the limits is refused once its header is read.
-TBitmap DecodeJpegFile(const std::string& path);
+// not the file, and a picture past the limits is refused once its header is read. When
+// `orientation` is given it receives the Exif orientation (1 ... 8; 1 without one), which the
+// pixels do not apply.
+TBitmap DecodeJpegFile(const std::string& path, int* orientation = nullptr);
 
 // Reads a JPEG file: Data holds the file unchanged, Width and Height come from its header.
 // The data is decoded once to make sure it is a whole, undamaged picture.

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "imaging/Conversions.h"
 #include "imaging/GifFrame.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/PixelFormats.h"
@@ -231,7 +232,10 @@ std::vector<TBitmap> ReadWithLibjpeg(const QString& path) {
   file.close();
   std::vector<TBitmap> result;
   try {
-    result.push_back(DecodeJpegFile(QFile::encodeName(path).toStdString()));
+    // A camera stores the picture as the sensor saw it and says how to turn it.
+    int orientation = 1;
+    TBitmap stored = DecodeJpegFile(QFile::encodeName(path).toStdString(), &orientation);
+    result.push_back(Oriented(std::move(stored), orientation));
   } catch (const EOutOfResources&) {
     throw;
   } catch (const Exception& e) {

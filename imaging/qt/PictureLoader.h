@@ -11,7 +11,7 @@
 //   ".gif"          Qt's GIF reader, the first frame
 //   ".bmp"          Qt's BMP reader (1/4/8/16/24/32 bits, RLE, top-down)
 //   ".ico"          Qt's icon reader, the largest of the icon's images
-//   ".jpg" ".jpeg"  our libjpeg decoder (DecodeJpeg)
+//   ".jpg" ".jpeg"  our libjpeg decoder (DecodeJpegFile), turned as its Exif orientation says
 //   ".tif" ".tiff"  ReadTiffPages: every page, the first one first (32-bit bitmaps)
 //   ".png"          Qt's PNG reader; ".webp" Qt's WebP reader (from its image formats plugins)
 //   ".pbm" ".pgm" ".ppm" ".pnm"  Qt's portable anymap reader

@@ -182,6 +182,78 @@ struct BadCase {
   std::string reason;  // after `Cannot read picture file "PATH": `; "...": a prefix
 };
 
+// ---- Exif orientation --------------------------------------------------------------------
+
+// A JPEG of four 16 x 8 quadrants (red, green / blue, yellow) with an Exif segment whose first
+// directory holds the orientation, in Intel or Motorola byte order.
+std::vector<uint8_t> QuadrantJpeg(int orientation, bool motorola) {
+  TBitmap bitmap(32, 16, 24);
+  const Rgb colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const Rgb c = colours[(y / 8) * 2 + x / 16];
+      uint8_t* p = bitmap.ScanLine(y) + 3 * x;
+      p[0] = c.b;
+      p[1] = c.g;
+      p[2] = c.r;
+    }
+  }
+  std::vector<uint8_t> jpeg = EncodeJpeg(bitmap, 95).Data;
+  if (orientation == 0) return jpeg;
+  const auto word = [motorola](uint32_t v, int bytes) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < bytes; ++i) {
+      out.push_back(static_cast<uint8_t>(v >> (8 * (motorola ? bytes - 1 - i : i))));
+    }
+    return out;
+  };
+  std::vector<uint8_t> tiff = {static_cast<uint8_t>(motorola ? 'M' : 'I'),
+                               static_cast<uint8_t>(motorola ? 'M' : 'I')};
+  for (const auto& part : {word(42, 2), word(8, 4), word(1, 2), word(0x0112, 2), word(3, 2),
+                           word(1, 4), word(static_cast<uint32_t>(orientation), 2), word(0, 2),
+                           word(0, 4)}) {
+    tiff.insert(tiff.end(), part.begin(), part.end());
+  }
+  std::vector<uint8_t> segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  segment.insert(segment.end(), tiff.begin(), tiff.end());
+  segment[2] = static_cast<uint8_t>((segment.size() - 2) >> 8);
+  segment[3] = static_cast<uint8_t>(segment.size() - 2);
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
+TEST(LoadPictureFile, JpegIsTurnedAsItsExifOrientationSays) {
+  testsupport::TempDir dir;
+  const Rgb r{255, 0, 0}, g{0, 255, 0}, b{0, 0, 255}, y{255, 255, 0};
+  struct Case {
+    int orientation;
+    Rgb topLeft, topRight, bottomLeft, bottomRight;
+  };
+  const Case cases[] = {
+      {0, r, g, b, y}, {1, r, g, b, y}, {2, g, r, y, b}, {3, y, b, g, r}, {4, b, y, r, g},
+      {5, r, b, g, y}, {6, b, r, y, g}, {7, y, g, b, r}, {8, g, y, r, b}, {9, r, g, b, y},
+  };
+  for (const bool motorola : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("orientation " + std::to_string(c.orientation) + (motorola ? " MM" : " II"));
+      const TBitmap bitmap = LoadOne(Write(dir, "photo.jpg", QuadrantJpeg(c.orientation, motorola)));
+      const bool turned = c.orientation >= 5 && c.orientation <= 8;
+      ASSERT_EQ(bitmap.Width(), turned ? 16 : 32);
+      ASSERT_EQ(bitmap.Height(), turned ? 32 : 16);
+      const int w = bitmap.Width(), h = bitmap.Height();
+      const std::pair<Rgb, Rgb> corners[] = {
+          {imagingtest::PixelOf(bitmap, w / 4, h / 4), c.topLeft},
+          {imagingtest::PixelOf(bitmap, 3 * w / 4, h / 4), c.topRight},
+          {imagingtest::PixelOf(bitmap, w / 4, 3 * h / 4), c.bottomLeft},
+          {imagingtest::PixelOf(bitmap, 3 * w / 4, 3 * h / 4), c.bottomRight},
+      };
+      for (const auto& [got, want] : corners) {
+        EXPECT_LE(imagingtest::ColourDistance(got, want), 8) << ToString(got) << " " << ToString(want);
+      }
+    }
+  }
+}
+
 // ---- Further formats through Qt's readers --------------------------------------------------
 
 // The pattern with block 4 half transparent, saved by Qt in `format`.
