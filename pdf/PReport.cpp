@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 #include "pdf/FileSaving.h"
@@ -32,6 +33,19 @@ int32_t Clamped(int64_t value) {
 }
 
 }  // namespace
+
+// ---- Units ----
+
+double TPRUnits::ToPdf(int64_t value) const {
+  if (unitsPerInch_ == kPdfUnitsPerInch) return static_cast<double>(value);
+  return static_cast<double>(value) * kPdfUnitsPerInch / unitsPerInch_;
+}
+
+int32_t TPRUnits::ToPdfRounded(int64_t value) const {
+  if (unitsPerInch_ == kPdfUnitsPerInch) return Clamped(value);
+  const auto rounded = static_cast<int64_t>(std::llround(ToPdf(value)));
+  return Clamped(value > 0 ? std::max<int64_t>(rounded, 1) : rounded);
+}
 
 // ---- Controls ----
 
@@ -133,8 +147,8 @@ void TPRPage::AlignControls() {
 
 void TPRPage::Render(TPRCanvas& canvas) {
   TPdfCanvas& content = ContentOf(canvas);
-  content.SetPageHeight(Height());
-  content.SetPageWidth(Width());
+  content.SetPageHeight(canvas.Units().ToPdfRounded(Height()));
+  content.SetPageWidth(canvas.Units().ToPdfRounded(Width()));
   if (OnPrintPage) OnPrintPage(*this, canvas);
   for (TPRControl* child : Controls()) {
     if (auto* panel = dynamic_cast<TPRPanel*>(child)) panel->Render(canvas, child->BoundsRect());
@@ -227,30 +241,36 @@ void TPRImage::PrintPicture(TPRCanvas& canvas, const TPRRect& rect, const std::s
   const auto taken = [&doc](const std::string& name) { return doc.FindXObject(name) != nullptr; };
   const std::string name = sharedImage_ ? Name() : freeName(taken);
   if (!sharedImage_ || !taken(name)) doc.AddImage(name, MakeImageObject(picture_, creatorName));
-  DrawPicture(content, rect, name);
+  DrawPicture(canvas, rect, name);
 }
 
-void TPRImage::DrawPicture(TPdfCanvas& content, const TPRRect& rect,
+void TPRImage::DrawPicture(TPRCanvas& canvas, const TPRRect& rect,
                            const std::string& imageName) const {
   const TPRPage* page = OwningPage();
   if (page == nullptr) throw Exception("Render --the item is not on a TPRPage.");
-  const auto f = [](int64_t value) { return static_cast<float>(value); };
-  const int64_t pageHeight = page->Height();
+  TPdfCanvas& content = ContentOf(canvas);
+  const TPRUnits& units = canvas.Units();
+  // Lengths and distances from the top scale; heights above the bottom edge follow from the
+  // page's own PDF height, so the picture keeps its place below the top edge.
+  const auto f = [&units](int64_t value) { return static_cast<float>(units.ToPdf(value)); };
+  const double pageHeight = units.ToPdfRounded(page->Height());
+  const auto above = [&](int64_t fromTop) {
+    return static_cast<float>(pageHeight - units.ToPdf(fromTop));
+  };
   if (stretch_) {
-    content.DrawXObject(f(rect.Left), f(pageHeight - rect.Bottom), f(Width()), f(Height()),
-                        imageName);
+    content.DrawXObject(f(rect.Left), above(rect.Bottom), f(Width()), f(Height()), imageName);
   } else {
     const int64_t pictureHeight = picture_.Height();
-    content.DrawXObjectEx(f(rect.Left), f(pageHeight - rect.Top - pictureHeight),
-                          f(picture_.Width()), f(pictureHeight), f(rect.Left),
-                          f(pageHeight - rect.Top - Height()), f(Width()), f(Height()), imageName);
+    content.DrawXObjectEx(f(rect.Left), above(rect.Top + pictureHeight), f(picture_.Width()),
+                          f(pictureHeight), f(rect.Left), above(rect.Top + int64_t{Height()}),
+                          f(Width()), f(Height()), imageName);
   }
 }
 
 // ---- Navigation wrappers ----
 
-TPRDestination* TPRDestination::Wrap(TPdfDestination& destination) {
-  std::unique_ptr<TPRDestination> wrapper(new TPRDestination(destination));
+TPRDestination* TPRDestination::Wrap(TPdfDestination& destination, TPRUnits units) {
+  std::unique_ptr<TPRDestination> wrapper(new TPRDestination(destination, units));
   TPRDestination* result = wrapper.get();
   destination.SetCompanion(std::move(wrapper));
   return result;
@@ -260,12 +280,12 @@ void TPRDestination::SetPosition(int index, int32_t value) {
   switch (index) {
     case TPdfDestination::kLeft:
     case TPdfDestination::kRight:
-      pdfDestination_->SetCoordinate(index, value);
+      pdfDestination_->SetCoordinate(index, units_.ToPdfRounded(value));
       break;
     case TPdfDestination::kTop:
     case TPdfDestination::kBottom:
-      pdfDestination_->SetCoordinate(index,
-                                     Clamped(int64_t{pdfDestination_->PageHeight()} - value));
+      pdfDestination_->SetCoordinate(
+          index, Clamped(int64_t{pdfDestination_->PageHeight()} - units_.ToPdfRounded(value)));
       break;
     default:
       break;
@@ -380,6 +400,12 @@ void TPReport::SetViewerPreference(TPdfViewerPreferences value) {
   viewerPreference_ = value;
 }
 
+void TPReport::SetPageResolution(int32_t value) {
+  CheckIdle("SetPageResolution");
+  if (value <= 0) throw EPdfInvalidValue("SetPageResolution --invalid value.");
+  pageResolution_ = value;
+}
+
 void TPReport::StartDocument() {
   AbortDocument();
   auto doc = std::make_unique<TPdfDoc>();
@@ -393,6 +419,7 @@ void TPReport::StartDocument() {
   outlineRoot_ = root;
   openAction_ = nullptr;
   currentPageNumber_ = 0;
+  canvas_.SetUnits(TPRUnits(pageResolution_));
 }
 
 void TPReport::ApplyViewerSettings(TPdfCatalog& catalog) const {
@@ -455,7 +482,7 @@ TPROutlineRoot* TPReport::GetOutlineRoot() const {
 
 TPRDestination* TPReport::CreateDestination() {
   CheckOpen("CreateDestination");
-  TPRDestination* destination = TPRDestination::Wrap(*doc_->NewDestination());
+  TPRDestination* destination = TPRDestination::Wrap(*doc_->NewDestination(), canvas_.Units());
   destination->SetPosition(TPdfDestination::kTop, -10);
   destination->SetZoom(1);
   return destination;

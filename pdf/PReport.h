@@ -2,9 +2,10 @@
 // The report layer: report pages (a tree of panels and image items with integer bounds) and
 // the report component that prints them, one PDF page each, into a document it owns.
 //
-// Report coordinates grow downwards from the top-left corner of the page; one unit is one
-// PDF unit. Every vertical position is flipped against the page height on its way into the
-// PDF. Pages, panels and items are plain objects: whoever creates one owns it, the parent
+// Report coordinates grow downwards from the top-left corner of the page; one unit is
+// 1/PageResolution inch, so at the default of 72 one unit is one PDF unit and every number
+// reaches the PDF unchanged. Every vertical position is flipped against the page height on
+// its way into the PDF. Pages, panels and items are plain objects: whoever creates one owns it, the parent
 // link is not owning, and destroying an object detaches it from its parent and its children.
 #include <cstdint>
 #include <functional>
@@ -28,15 +29,36 @@ struct TPRRect {
   friend bool operator==(const TPRRect&, const TPRRect&) = default;
 };
 
+// Report units per inch of the default: one report unit is one PDF unit.
+inline constexpr int32_t kPdfUnitsPerInch = 72;
+
+// Converts report lengths into PDF units for a page resolution in units per inch (above 0).
+class TPRUnits {
+ public:
+  explicit TPRUnits(int32_t unitsPerInch = kPdfUnitsPerInch) : unitsPerInch_(unitsPerInch) {}
+  int32_t UnitsPerInch() const { return unitsPerInch_; }
+  // value x 72 / resolution, exact at 72.
+  double ToPdf(int64_t value) const;
+  // ToPdf rounded half away from zero; a positive length never becomes 0.
+  int32_t ToPdfRounded(int64_t value) const;
+
+ private:
+  int32_t unitsPerInch_;
+};
+
 // What pages, panels and items draw on: the content canvas of the PDF page being printed.
 class TPRCanvas {
  public:
   // Not owned; null while no page prints.
   TPdfCanvas* ContentCanvas() const { return contentCanvas_; }
   void SetContentCanvas(TPdfCanvas* canvas) { contentCanvas_ = canvas; }
+  // How report lengths become PDF lengths on the page being printed.
+  const TPRUnits& Units() const { return units_; }
+  void SetUnits(TPRUnits units) { units_ = units; }
 
  private:
   TPdfCanvas* contentCanvas_ = nullptr;
+  TPRUnits units_;
 };
 
 class TPRWinControl;
@@ -178,7 +200,8 @@ class TPRPage : public TPRWinControl {
   // Called while the page prints, before its children.
   TPrintPageEvent OnPrintPage;
 
-  // Sets the current PDF page's height and width to the page's, calls OnPrintPage, then
+  // Sets the current PDF page's height and width to the page's (in PDF units, rounded to
+  // whole units), calls OnPrintPage, then
   // prints the panels among the children with their bounds as rectangles. Errors of the
   // handler, the items and the canvas pass on.
   void Render(TPRCanvas& canvas);
@@ -277,8 +300,8 @@ class TPRImage : public TPRItem {
   using TNameSearch = std::function<std::string(const TImageNameTaken&)>;
   void PrintPicture(TPRCanvas& canvas, const TPRRect& rect, const std::string& creatorName,
                     const TNameSearch& freeName);
-  // Where the image lands; y flipped against the owning page's height.
-  void DrawPicture(TPdfCanvas& content, const TPRRect& rect, const std::string& imageName) const;
+  // Where the image lands; y flipped against the PDF page's height.
+  void DrawPicture(TPRCanvas& canvas, const TPRRect& rect, const std::string& imageName) const;
 
  private:
   TPicture picture_;
@@ -289,20 +312,24 @@ class TPRImage : public TPRItem {
 // Wraps a PDF destination; owned by it (its companion) and so by the document.
 class TPRDestination : public TPdfCompanion {
  public:
-  // Makes the wrapper the destination's companion and returns it.
-  static TPRDestination* Wrap(TPdfDestination& destination);
+  // Makes the wrapper the destination's companion and returns it; positions are converted
+  // with units.
+  static TPRDestination* Wrap(TPdfDestination& destination, TPRUnits units = TPRUnits());
 
   TPdfDestination* PdfDestination() const { return pdfDestination_; }
   void SetKind(TPdfDestKind kind) { pdfDestination_->SetDestKind(kind); }
-  // Index 0 (left) and 2 (right) as given; 1 (top) and 3 (bottom) in report coordinates,
-  // stored as page height - value (a negative result as -1). Other indexes do nothing.
+  // In report coordinates, converted to whole PDF units: index 0 (left) and 2 (right) as
+  // given; 1 (top) and 3 (bottom) stored as the PDF page height - value (a negative result
+  // as -1). Other indexes do nothing.
   void SetPosition(int index, int32_t value);
   // EPdfInvalidValue outside 0 ... 10 (the old zoom is kept).
   void SetZoom(float value) { pdfDestination_->SetZoom(value); }
 
  private:
-  explicit TPRDestination(TPdfDestination& destination) : pdfDestination_(&destination) {}
+  TPRDestination(TPdfDestination& destination, TPRUnits units)
+      : pdfDestination_(&destination), units_(units) {}
   TPdfDestination* pdfDestination_;
+  TPRUnits units_;
 };
 
 // Wraps an outline entry; owned by it (its companion) and so by the document.
@@ -392,6 +419,10 @@ class TPReport : public TAbstractPReport {
   void SetUseOutlines(bool value);
   TPdfViewerPreferences ViewerPreference() const { return viewerPreference_; }
   void SetViewerPreference(TPdfViewerPreferences value);
+  // Report units per inch of the pages printed (72 by default: a unit is a PDF unit). Values
+  // of 0 or less are refused with EPdfInvalidValue "SetPageResolution --invalid value.".
+  int32_t PageResolution() const { return pageResolution_; }
+  void SetPageResolution(int32_t value);
 
   bool HasDocument() const { return doc_ != nullptr; }
   // Pages printed into the open document; while a page prints, its 1-based number.
@@ -447,6 +478,7 @@ class TPReport : public TAbstractPReport {
   TPdfCompressionMethod compressionMethod_ = cmNone;
   bool useOutlines_ = false;
   TPdfViewerPreferences viewerPreference_;
+  int32_t pageResolution_ = kPdfUnitsPerInch;
 
   std::unique_ptr<TPdfDoc> doc_;
   TPRCanvas canvas_;

@@ -196,6 +196,42 @@ TEST_F(ExportTemplateTest, WithoutOutlinesThePrintHandlerFails) {
   EXPECT_FALSE(fs::exists(report_.FileName()));
 }
 
+// At a page resolution other than 72 units per inch every length and position reaches the
+// PDF scaled by 72 / resolution: the media box rounded to whole units, the image placement to
+// hundredths, the destinations to whole units; the JPEG keeps its pixels.
+TEST_F(ExportTemplateTest, PageResolutionScalesEveryCoordinate) {
+  struct TResolutionCase {
+    int32_t resolution;
+    int32_t width, height, margin;
+    const char* mediaBox;
+    const char* placement;
+    const char* outlineTop;
+    const char* openTop;
+  };
+  const TResolutionCase cases[] = {
+      {72, 120, 150, 10, "0 0 130 160", "120 0 0 150 6 4", "160", "170"},
+      {300, 2480, 3508, 0, "0 0 595 842", "595.2 0 0 841.92 0.24 -0.16", "842", "844"},
+      {150, 1240, 1754, 0, "0 0 595 842", "595.2 0 0 841.92 0.48 -0.4", "842", "847"},
+      {200, 1654, 2339, 20, "0 0 603 849", "595.44 0 0 842.04 3.96 3", "849", "853"},
+  };
+  for (const TResolutionCase& c : cases) {
+    SCOPED_TRACE(c.resolution);
+    report_.SetPageResolution(c.resolution);
+    template_.SetPageSize(c.width, c.height, c.margin);
+    const fs::path pdf = Export({testjpeg::Solid(c.width / 10, c.height / 10, {0, 90, 200})});
+    const std::string bytes = testsupport::ReadFile(pdf);
+    EXPECT_NE(bytes.find(std::string("/MediaBox [") + c.mediaBox + " ]"), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("\nq\n") + c.placement + " cm\n/PRJpegImage1"),
+              std::string::npos)
+        << bytes.substr(0, 2000);
+    EXPECT_NE(bytes.find(std::string(" 0 R /XYZ 0 ") + c.outlineTop + " 1 ]"), std::string::npos);
+    EXPECT_NE(Catalog(pdf).find(std::string("/XYZ 0 ") + c.openTop + " 1 ]"), std::string::npos);
+  }
+  pdftest::ExpectError<EPdfInvalidValue>([&] { report_.SetPageResolution(0); },
+                                         "SetPageResolution --invalid value.");
+  EXPECT_EQ(report_.PageResolution(), 200);
+}
+
 // The whole file of a fixed three-page export, byte for byte: fixed clock, fixed image
 // names and a checked-in JPEG.
 TEST_F(ExportTemplateTest, MatchesTheCheckedInFile) {
