@@ -33,6 +33,8 @@ class TDialogs {
 
   // A message box with an OK button.
   virtual void ShowMessage(const QString& text) = 0;
+  // A warning box with an OK button: something the user asked for did not happen.
+  virtual void ShowWarning(const QString& text) = 0;
   // The application's error display for an error that ended a command.
   virtual void ShowError(const QString& text) = 0;
   // A confirmation box with Yes and No; true for Yes.

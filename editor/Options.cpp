@@ -1,6 +1,9 @@
 #include "editor/Options.h"
 
+#include <string>
+
 #include "editor/IntegerText.h"
+#include "imaging/Exception.h"
 
 const QStringList& TOptions::LayoutNames() {
   static const QStringList names{"Fullscreen", "None", "Outlines", "Thumbnails"};
@@ -15,6 +18,15 @@ int TOptions::WidthValue() const {
 }
 int TOptions::MarginValue() const {
   return StrToInt(Margin);
+}
+
+int TOptions::ResolutionValue() const {
+  const int value = StrToInt(PageResolution);
+  if (value < 1 || value > kMaxResolution) {
+    throw Exception("The page resolution must be 1 to " + std::to_string(kMaxResolution) +
+                    " dpi, not " + std::to_string(value) + ".");
+  }
+  return value;
 }
 
 void TOptions::ResetDefaults() {

@@ -20,11 +20,17 @@ class TOptions {
   QString Margin = "0";            // "Margin:" (Edit4)
   bool Grayscale = false;          // "Convert image to grayscale-picture" (CheckBox3)
   QString Title = "Paperloom";     // "Title:" (Edit3), not stored in the settings file
+  // "Page resolution (dpi)": page units per inch in the PDF; kept in "preferences.ini".
+  QString PageResolution = "72";
 
   // The parsed fields; each throws EConvertError when its text is not a decimal integer.
   int HeightValue() const;
   int WidthValue() const;
   int MarginValue() const;
+  // The page resolution; beyond the conversion error, Exception when it is outside
+  // 1 ... kMaxResolution.
+  int ResolutionValue() const;
+  static constexpr int kMaxResolution = 9600;
 
   // Puts the PDF and hardware options back to their defaults. The title is not touched.
   void ResetDefaults();

@@ -164,9 +164,22 @@ void ApplyReportSettings(const TOptions& options, const QString& fileName, TPRep
   const int width = options.WidthValue();
   const int margin = options.MarginValue();
   exportTemplate.SetPageSize(width, height, margin);
+  report.SetPageResolution(options.ResolutionValue());
   if (options.LayoutIndex >= 0 && options.LayoutIndex < static_cast<int>(kPageModes.size())) {
     report.SetPageMode(kPageModes[options.LayoutIndex]);
   }
+}
+
+// The second line of the failure message: the error's own text, which names the file when
+// the file is the trouble; other reasons get the file named before them. A project without
+// pages is said in plain words rather than in the writer's.
+QString FailureReason(Project& project, const std::exception& error,
+                      const QString& fileName) {
+  const QString reason = project.DocumentOrder().empty()
+                             ? QStringLiteral("There is no page to save.")
+                             : QString::fromStdString(error.what());
+  if (reason.contains(fileName)) return reason;
+  return "\"" + fileName + "\": " + reason;
 }
 
 QString WithPdfExtension(const QString& fileName) {
@@ -219,8 +232,8 @@ void ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
       dialogs.SetFileName(TFileDialog::SavePdf, fileName);
       try {
         WritePdf(project, fileName, report, exportTemplate, progress, settings);
-      } catch (const std::exception&) {
-        dialogs.ShowMessage("Could not create pdf");
+      } catch (const std::exception& error) {
+        dialogs.ShowWarning("Could not create pdf\n" + FailureReason(project, error, fileName));
       }
     }
   }

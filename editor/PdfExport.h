@@ -31,10 +31,10 @@ struct TExportSettings {
 void ConfigureExportReport(TPReport& report);
 
 // Writes the project to fileName as it stands (no question asked, no extension added): sets
-// the report's properties and the template's sizes, starts a document, prints one page per
-// alive page and writes the file; a fileName that exists and is no regular file is refused
-// before anything is rendered. The project must not change while it runs: the pages are
-// read on the render threads. On any failure the document is aborted, the file named
+// the report's properties, the template's sizes and the page resolution of the options,
+// starts a document, prints one page per alive page and writes the file; a fileName that
+// exists and is no regular file is refused before anything is rendered. The project must
+// not change while it runs: the pages are read on the render threads. On any failure the document is aborted, the file named
 // fileName is left as it was, and the error passes on.
 void WritePdf(Project& project, const QString& fileName, TPReport& report,
               TExportTemplate& exportTemplate, const TExportProgress& progress,
@@ -42,8 +42,9 @@ void WritePdf(Project& project, const QString& fileName, TPReport& report,
 
 // The whole command: asks for the file name in the PDF save dialog, ".pdf" appended to a name
 // without extension; asks "Do you want do overwrite: " + name when the name exists (as chosen
-// or once extended); then WritePdf. Every failure after the questions ends in the message
-// "Could not create pdf". The project is not changed.
+// or once extended); then WritePdf. Every failure after the questions ends in the warning
+// "Could not create pdf" with the reason on a second line (the file and the error's text).
+// The project is not changed.
 void ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
                TExportTemplate& exportTemplate, const TExportProgress& progress,
                const TExportSettings& settings = {});

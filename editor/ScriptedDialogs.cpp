@@ -46,6 +46,10 @@ void TScriptedDialogs::ShowMessage(const QString& text) {
   Calls.push_back({TKind::Message, text, {}});
 }
 
+void TScriptedDialogs::ShowWarning(const QString& text) {
+  Calls.push_back({TKind::Warning, text, {}});
+}
+
 void TScriptedDialogs::ShowError(const QString& text) {
   Calls.push_back({TKind::Error, text, {}});
 }

@@ -10,7 +10,17 @@
 
 class TScriptedDialogs : public TDialogs {
  public:
-  enum class TKind { OpenFiles, SaveFile, Message, Error, Confirm, InputPrompt, Font, Colour };
+  enum class TKind {
+    OpenFiles,
+    SaveFile,
+    Message,
+    Warning,
+    Error,
+    Confirm,
+    InputPrompt,
+    Font,
+    Colour
+  };
   struct TCall {
     TKind Kind;
     QString Text;  // message, question or prompt; empty for file, font and colour dialogs
@@ -35,6 +45,7 @@ class TScriptedDialogs : public TDialogs {
                 QString& fileName) override;
   void SetFileName(TFileDialog dialog, const QString& fileName) override;
   void ShowMessage(const QString& text) override;
+  void ShowWarning(const QString& text) override;
   void ShowError(const QString& text) override;
   bool Confirm(const QString& text) override;
   bool InputPrompt(const QString& title, const QString& prompt, const QString& okCaption,

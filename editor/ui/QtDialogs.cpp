@@ -148,6 +148,10 @@ void QtDialogs::ShowMessage(const QString& text) {
   QMessageBox::information(parent_, QApplication::applicationName(), text);
 }
 
+void QtDialogs::ShowWarning(const QString& text) {
+  QMessageBox::warning(parent_, QApplication::applicationName(), text);
+}
+
 void QtDialogs::ShowError(const QString& text) {
   QMessageBox::critical(parent_, QApplication::applicationName(), text);
 }

@@ -24,6 +24,7 @@ class QtDialogs : public TDialogs {
                 QString& fileName) override;
   void SetFileName(TFileDialog dialog, const QString& fileName) override;
   void ShowMessage(const QString& text) override;
+  void ShowWarning(const QString& text) override;
   void ShowError(const QString& text) override;
   bool Confirm(const QString& text) override;
   bool InputPrompt(const QString& title, const QString& prompt, const QString& okCaption,

@@ -88,8 +88,10 @@ class ExportTest : public QObject {
     QTest::mouseClick(Child<QToolButton>(main, "ToolButton2"), Qt::LeftButton);
     QVERIFY2(program.Dialogs.Texts(TScriptedDialogs::TKind::Error).isEmpty(),
              qPrintable(program.Dialogs.Texts(TScriptedDialogs::TKind::Error).join("; ")));
-    QVERIFY2(program.Dialogs.Texts(TScriptedDialogs::TKind::Message).isEmpty(),
-             qPrintable(program.Dialogs.Texts(TScriptedDialogs::TKind::Message).join("; ")));
+    for (const auto kind : {TScriptedDialogs::TKind::Message, TScriptedDialogs::TKind::Warning}) {
+      QVERIFY2(program.Dialogs.Texts(kind).isEmpty(),
+               qPrintable(program.Dialogs.Texts(kind).join("; ")));
+    }
     QVERIFY(std::filesystem::exists(pdf));
     QCOMPARE(testsupport::OutsideReaderProblems(pdf), std::string());
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <sstream>
+#include <system_error>
 
+#include "editor/PaperSize.h"
 #include "editor/PdfExport.h"
 #include "editor/Project.h"
 #include "editor/ScriptedDialogs.h"
@@ -117,7 +120,18 @@ class PdfExportTest : public testing::Test {
     project.DeletePage();
   }
 
-  QStringList Messages() const { return dialogs.Texts(TScriptedDialogs::TKind::Message); }
+  // Every message and warning shown, in order.
+  QStringList Messages() const {
+    QStringList texts;
+    for (const TScriptedDialogs::TCall& call : dialogs.Calls) {
+      if (call.Kind == TScriptedDialogs::TKind::Message ||
+          call.Kind == TScriptedDialogs::TKind::Warning) {
+        texts.append(call.Text);
+      }
+    }
+    return texts;
+  }
+  QStringList Warnings() const { return dialogs.Texts(TScriptedDialogs::TKind::Warning); }
 
   TempDir dir;
   TOptions options;
@@ -358,18 +372,35 @@ struct TFailureCase {
   const char* name;
   const char* compression;
   const char* margin;
+  const char* resolution;
   const char* file;
   bool page;
+  const char* reason;  // see ReasonOf
 };
 
-// A failed export reports "Could not create pdf", leaves any existing file as it was, and
-// leaves the report ready for the next export.
+// The reason of a case: %1 the file, %2 the system's text for a missing folder (in the
+// user's language).
+QString ReasonOf(const char* pattern, const QString& file) {
+  return QString(pattern)
+      .replace("%1", file)
+      .replace("%2", QString::fromStdString(std::generic_category().message(ENOENT)));
+}
+
+// A failed export warns "Could not create pdf" with the reason on a second line, leaves any
+// existing file as it was, and leaves the report ready for the next export.
 TEST_F(PdfExportTest, FailuresAreReportedAndLeaveTheFileAlone) {
   const TFailureCase cases[] = {
-      {"compression not an integer", "high", "0", "old.pdf", true},
-      {"margin not an integer", "80", "1cm", "old.pdf", true},
-      {"folder missing", "80", "0", "missing/new.pdf", true},
-      {"no alive page", "80", "0", "old.pdf", false},
+      {"compression not an integer", "high", "0", "72", "old.pdf", true,
+       "\"%1\": 'high' is not a valid integer value"},
+      {"margin not an integer", "80", "1cm", "72", "old.pdf", true,
+       "\"%1\": '1cm' is not a valid integer value"},
+      {"resolution not an integer", "80", "0", "300dpi", "old.pdf", true,
+       "\"%1\": '300dpi' is not a valid integer value"},
+      {"resolution zero", "80", "0", "0", "old.pdf", true,
+       "\"%1\": The page resolution must be 1 to 9600 dpi, not 0."},
+      {"folder missing", "80", "0", "72", "missing/new.pdf", true,
+       "Cannot create file \"%1\". %2"},
+      {"no alive page", "80", "0", "72", "old.pdf", false, "\"%1\": There is no page to save."},
   };
   for (const TFailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -379,10 +410,13 @@ TEST_F(PdfExportTest, FailuresAreReportedAndLeaveTheFileAlone) {
     if (c.page) ColouredPage(Qt::white);
     options.Compression = c.compression;
     options.Margin = c.margin;
+    options.PageResolution = c.resolution;
     dialogs.Calls.clear();
     dialogs.ConfirmAnswers = {true};
     Export(folder / c.file);
-    EXPECT_EQ(Messages(), QStringList{"Could not create pdf"});
+    EXPECT_EQ(Messages(), Warnings());
+    EXPECT_EQ(Warnings().join("; ").toStdString(),
+              ("Could not create pdf\n" + ReasonOf(c.reason, Q(folder / c.file))).toStdString());
     EXPECT_EQ(ReadFile(folder / "old.pdf"), "old content");
     EXPECT_FALSE(report.HasDocument());
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
@@ -392,6 +426,7 @@ TEST_F(PdfExportTest, FailuresAreReportedAndLeaveTheFileAlone) {
   }
   options.Compression = "80";
   options.Margin = "0";
+  options.PageResolution = "72";
   dialogs.Calls.clear();
   ColouredPage(Qt::white);
   Export(dir / "after.pdf");
@@ -411,13 +446,42 @@ TEST_F(PdfExportTest, TargetsThatAreNoRegularFilesAreRefusedBeforeRendering) {
     dialogs.ConfirmAnswers = {true};
     progress.clear();
     Export(dir / name);
-    EXPECT_EQ(Messages(), QStringList{"Could not create pdf"});
+    ASSERT_EQ(Warnings().size(), 1);
+    EXPECT_EQ(Messages(), Warnings());
+    EXPECT_TRUE(Warnings()[0].startsWith("Could not create pdf\n\"" + Q(dir / name) + "\"") ||
+                Warnings()[0].startsWith("Could not create pdf\nCannot create file \"" +
+                                         Q(dir / name)))
+        << Warnings()[0].toStdString();
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 0}}));
     EXPECT_FALSE(report.HasDocument());
   }
   EXPECT_EQ(std::filesystem::status(dir / "fifo.pdf").type(), std::filesystem::file_type::fifo);
   EXPECT_EQ(std::filesystem::status(dir / "device.pdf").type(),
             std::filesystem::file_type::character);
+}
+
+// A4 at 300 dpi: the page bitmap keeps one pixel per page unit, the PDF page is A4.
+TEST_F(PdfExportTest, PaperPresetGivesAnA4PageAt300Dpi) {
+  ApplyPaper(*FindPaper("A4"), 300, options);
+  ColouredPage(Qt::white);
+  project.PlaceImage(JpegPicture(400, 300, Qt::red), 0);
+  // Zoom 20: the left half of the page, from the top, 1240 x 930 page units.
+  project.SetImageBounds(0, QRect(0, 0, 248, 186));
+  Export(dir / "a4.pdf");
+  ASSERT_TRUE(Warnings().isEmpty()) << Warnings().join("; ").toStdString();
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "a4.pdf");
+  EXPECT_EQ(PdfInfo(dir / "a4.pdf", "Page size"), "595 x 842 pts (A4)");
+  EXPECT_EQ(ImageList(dir / "a4.pdf"), (std::vector<std::string>{"1 2480x3508 rgb jpeg"}));
+  // At 72 dots per inch a pixel is 300 / 72 page units: the red box ends near 297 x 223.
+  const TRendered page = Render(dir / "a4.pdf", 1);
+  ASSERT_EQ(page.width, 595);
+  ASSERT_EQ(page.height, 842);
+  for (const auto& [x, y] : {std::pair{3, 3}, {290, 3}, {3, 218}, {290, 218}}) {
+    EXPECT_PIXEL(page, x, y, QColor(Qt::red));
+  }
+  for (const auto& [x, y] : {std::pair{305, 100}, {100, 230}, {500, 800}}) {
+    EXPECT_PIXEL(page, x, y, QColor(Qt::white));
+  }
 }
 
 // Pages rendered on several threads make the file a one-thread export makes, byte for byte
