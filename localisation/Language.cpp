@@ -58,7 +58,9 @@ void TLanguage::InitLanguage(TLanguageSink& sink) {
 
 void TLanguage::LoadLanguage(const QString& name, TLanguageSink& sink) {
   WriteLangIni(name);
-  lines_ = ReadLanguageFile(LanguageFilePath(name));
+  const QString path = LanguageFilePath(name);
+  lines_ = ReadLanguageFile(path);
+  loadedName_ = QFileInfo(path).completeBaseName();
   ApplyLanguage(sink);
 }
 

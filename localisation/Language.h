@@ -65,6 +65,10 @@ class TLanguage {
 
   const TPoolButtonCaptions& PoolButtonCaptions() const { return poolCaptions_; }
 
+  // The name of the language file loaded last ("English" when the chosen name has no file);
+  // empty until one was loaded. Set before the language is applied.
+  const QString& LoadedName() const { return loadedName_; }
+
   QString LangIniPath() const { return programFolder_ + QStringLiteral("lang.ini"); }
 
  private:
@@ -75,5 +79,6 @@ class TLanguage {
   QString programFolder_;
   QString languagesFolder_;
   QStringList lines_;
+  QString loadedName_;
   TPoolButtonCaptions poolCaptions_;
 };

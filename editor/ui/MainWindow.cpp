@@ -26,6 +26,7 @@
 #include "editor/ui/PageWidgets.h"
 #include "editor/ui/UiTexts.h"
 #include "editor/ui/WindowLook.h"
+#include "editor/ui/WindowPlacement.h"
 #include "localisation/LanguageTable.h"
 
 namespace {
@@ -180,18 +181,18 @@ void MainWindow::BuildMenus() {
        "View",
        {{"DocumentPropertiers1", "Document-Propertiers",
          [this] {
-           if (pageProperties_ != nullptr) pageProperties_->show();
+           BringToFront(pageProperties_);
          }},
         {"Images1", "Images",
          [this] {
-           if (images_ != nullptr) images_->show();
+           BringToFront(images_);
          }},
         {"ProfessionalMode1", "Pro-Mode", {}}}},
       {"Options1",
        "Options",
        {{"Options2", "Options",
          [this] {
-           if (options_ != nullptr) options_->show();
+           BringToFront(options_);
          }}}},
       {"Info1",
        "Info",
@@ -285,21 +286,18 @@ void MainWindow::ToggleProMode(bool checked) {
   if (checked) ArrangeProMode();
 }
 
-namespace {
-
-// Places a window so that its whole frame, title bar and borders included, covers `outer`;
-// a window manager that draws no frame makes this the plain geometry.
-void SetOuterGeometry(QWidget* window, const QRect& outer) {
-  const QSize frame = window->frameGeometry().size() - window->size();
-  window->move(outer.topLeft());
-  window->resize(outer.size() - frame);
-}
-
-}  // namespace
-
-// The work area's size and the images window's width are whole-window sizes.
+// Arranged at once and again when the windows' frames are known: a window shown just now
+// gets its frame from the window manager only later.
 void MainWindow::ArrangeProMode() {
   if (pageProperties_ == nullptr || images_ == nullptr) return;
+  PlaceProModeWindows();
+  WhenFramed({pageProperties_, images_, this}, this, [this] {
+    if (ProMode() && pageProperties_ != nullptr && images_ != nullptr) PlaceProModeWindows();
+  });
+}
+
+// The work area's size and the images window's width are whole-window sizes.
+void MainWindow::PlaceProModeWindows() {
   const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
   const QRect area = shown->availableGeometry();
   pageProperties_->show();

@@ -61,6 +61,8 @@ class MainWindow : public QMainWindow {
 
   bool ProMode() const;
   void SetProMode(bool on);  // sets the mode only; does not arrange the windows
+  // Tiles the work area with the page-properties, images and main windows, frames included;
+  // again once the frames are known, while Pro-Mode stays on.
   void ArrangeProMode();
 
   // Shows the logo panel when the locale's language is Arabic, Turkish or Persian.
@@ -103,6 +105,7 @@ class MainWindow : public QMainWindow {
   void RunProvided(const std::function<void()>& command);
   void ZoomPrompt();
   void ToggleProMode(bool checked);
+  void PlaceProModeWindows();
 
   // Views following the project.
   void AddPageView(int page);

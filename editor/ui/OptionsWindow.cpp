@@ -6,12 +6,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
 
+#include "editor/PaperSize.h"
 #include "editor/ui/Geometry.h"
 #include "editor/ui/WindowLook.h"
 #include "localisation/LanguageFolder.h"
@@ -68,6 +70,46 @@ void OptionsWindow::BuildPdfGroup() {
       geometry::CheckBox(GroupBox1, "CheckBox3", "Convert image to grayscale-picture", 16, 204);
   Caption(GroupBox1, "Label6", "Title:", 16, 238);
   Edit3 = Place<QLineEdit>(GroupBox1, "Edit3", {140, 234, 300, 21});
+  BuildPaperControls();
+}
+
+// Texts of our own, in English: the language files hold no lines for them.
+void OptionsWindow::BuildPaperControls() {
+  Caption(GroupBox1, "PaperPresetLabel", "Paper:", 240, 118);
+  PaperPreset = Place<QComboBox>(GroupBox1, "PaperPreset", {370, 114, 130, 22});
+  for (const TPaperPreset& preset : PaperPresets()) PaperPreset->addItem(preset.Caption());
+  PaperPreset->addItem("Custom");
+  Caption(GroupBox1, "PageResolutionLabel", "Page resolution (dpi)", 240, 148);
+  PageResolution = Place<QLineEdit>(GroupBox1, "PageResolution", {370, 144, 60, 21});
+  PaperSize = Place<QLabel>(GroupBox1, "PaperSize", {240, 178, 270, 16});
+}
+
+void OptionsWindow::ShowPaper() {
+  const int preset = PresetIndexOf(options_);
+  const QSignalBlocker blocker(PaperPreset);
+  PaperPreset->setCurrentIndex(preset >= 0 ? preset : PaperPreset->count() - 1);
+  PaperSize->setText(PaperSizeText(options_, locale()));
+}
+
+void OptionsWindow::ApplyPreset(int index) {
+  const std::vector<TPaperPreset>& presets = PaperPresets();
+  if (index < 0 || index >= static_cast<int>(presets.size())) return;  // "Custom"
+  ApplyPaper(*presets[static_cast<size_t>(index)].Paper, presets[static_cast<size_t>(index)].Resolution,
+             options_);
+  ShowOptions();
+}
+
+void OptionsWindow::ShowLanguage(const QString& name) {
+  for (QAbstractButton* button : languageButtons_->buttons()) {
+    if (button->text() == name) {
+      button->setChecked(true);
+      return;
+    }
+  }
+  // An exclusive group keeps its last tick; without one it can show none.
+  languageButtons_->setExclusive(false);
+  for (QAbstractButton* button : languageButtons_->buttons()) button->setChecked(false);
+  languageButtons_->setExclusive(true);
 }
 
 void OptionsWindow::BuildHardwareGroup() {
@@ -106,7 +148,8 @@ void OptionsWindow::ShowOptions() {
                                      QSignalBlocker(Edit7),     QSignalBlocker(CheckBox2),
                                      QSignalBlocker(Edit1),     QSignalBlocker(Edit2),
                                      QSignalBlocker(Edit4),     QSignalBlocker(CheckBox3),
-                                     QSignalBlocker(Edit3),     QSignalBlocker(CheckBox1)};
+                                     QSignalBlocker(Edit3),     QSignalBlocker(CheckBox1),
+                                     QSignalBlocker(PageResolution)};
   ComboBox1->setCurrentIndex(options_.LayoutIndex);
   if (options_.LayoutIndex < 0) ComboBox1->setEditText(QString());
   Edit6->setText(options_.Compression);
@@ -118,6 +161,8 @@ void OptionsWindow::ShowOptions() {
   CheckBox3->setChecked(options_.Grayscale);
   Edit3->setText(options_.Title);
   CheckBox1->setChecked(options_.ShowScanInterface);
+  PageResolution->setText(options_.PageResolution);
+  ShowPaper();
 }
 
 void OptionsWindow::ConnectControls() {
@@ -130,11 +175,15 @@ void OptionsWindow::ConnectControls() {
   const std::pair<QLineEdit*, QString TOptions::*> texts[] = {
       {Edit6, &TOptions::Compression}, {Edit7, &TOptions::Sharpness},
       {Edit1, &TOptions::PageHeight},  {Edit2, &TOptions::PageWidth},
-      {Edit4, &TOptions::Margin},      {Edit3, &TOptions::Title}};
+      {Edit4, &TOptions::Margin},      {Edit3, &TOptions::Title},
+      {PageResolution, &TOptions::PageResolution}};
   for (const auto& [edit, field] : texts) {
-    connect(edit, &QLineEdit::textChanged, this,
-            [this, field = field](const QString& text) { options_.*field = text; });
+    connect(edit, &QLineEdit::textChanged, this, [this, field = field](const QString& text) {
+      options_.*field = text;
+      ShowPaper();
+    });
   }
+  connect(PaperPreset, &QComboBox::activated, this, &OptionsWindow::ApplyPreset);
   const std::pair<QCheckBox*, bool TOptions::*> checks[] = {
       {CheckBox2, &TOptions::Stretch},
       {CheckBox3, &TOptions::Grayscale},

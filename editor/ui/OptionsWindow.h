@@ -12,6 +12,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -29,9 +30,15 @@ class OptionsWindow : public QWidget {
   std::function<void(const QString& name)> LanguageChosen;
 
   void ShowOptions();
+  // Ticks the entry of that language in the "Languages:" group; none when it is not listed.
+  void ShowLanguage(const QString& name);
 
  private:
   void BuildPdfGroup();
+  void BuildPaperControls();
+  // The preset matching the page fields ("Custom" for none) and the paper size they make.
+  void ShowPaper();
+  void ApplyPreset(int index);
   void BuildHardwareGroup();
   void BuildLanguageGroup(const QString& languagesFolder);
   void BuildBottomBar();
@@ -48,6 +55,10 @@ class OptionsWindow : public QWidget {
   QLineEdit* Edit4;
   QCheckBox* CheckBox3;
   QLineEdit* Edit3;
+  // Beside the page size: the paper presets, the page resolution and the resulting size.
+  QComboBox* PaperPreset;
+  QLineEdit* PageResolution;
+  QLabel* PaperSize;
   QGroupBox* GroupBox2;
   QPushButton* Button2;
   QCheckBox* CheckBox1;

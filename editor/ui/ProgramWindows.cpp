@@ -6,9 +6,12 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <algorithm>
+#include <exception>
+#include <initializer_list>
 
 #include "editor/ImageImport.h"
 #include "editor/PdfExport.h"
+#include "editor/Preferences.h"
 #include "editor/ProgramFolder.h"
 #include "editor/Project.h"
 #include "editor/ScanHost.h"
@@ -22,6 +25,7 @@
 #include "editor/ui/PagePropertiesWindow.h"
 #include "editor/ui/QtDialogs.h"
 #include "editor/ui/UiTexts.h"
+#include "editor/ui/WindowPlacement.h"
 #include "localisation/Language.h"
 #include "pdf/ExportTemplate.h"
 #include "pdf/PReport.h"
@@ -33,6 +37,13 @@ TW_HANDLE WindowHandle(QWidget* window) {
   return reinterpret_cast<TW_HANDLE>(window->winId());
 }
 
+// A range of 0 ... 0 makes Qt draw a busy bar: a one-page or failed export shows an empty
+// bar over 0 ... 1 instead.
+void ShowExportProgress(QProgressBar& bar, int position, int maximum) {
+  bar.setMaximum(std::max(maximum, 1));
+  bar.setValue(std::clamp(position, 0, bar.maximum()));
+}
+
 }  // namespace
 
 ProgramWindows::ProgramWindows(TDialogs* dialogs)
@@ -41,7 +52,10 @@ ProgramWindows::ProgramWindows(TDialogs* dialogs)
       dialogs_(dialogs == nullptr ? realDialogs_.get() : dialogs),
       language_(std::make_unique<TLanguage>(ProgramFolder(), LanguagesFolder())),
       texts_(std::make_unique<UiTexts>(*language_)),
-      project_(std::make_unique<Project>(optionValues_)) {}
+      project_(std::make_unique<Project>(optionValues_)),
+      preferences_(std::make_unique<TPreferences>(PreferencesFileName())) {
+  if (realDialogs_ != nullptr) realDialogs_->SetPreferences(preferences_.get());
+}
 
 ProgramWindows::~ProgramWindows() = default;
 
@@ -72,7 +86,13 @@ void ProgramWindows::CreateWindows() {
   CreateStep([this] { CreateInfoWindow(); });
   CreateStep([this] { CreateReportForm(); });
   CreateStep([this] { CreateDonationWindow(); });
+  if (options_ != nullptr) options_->ShowLanguage(language_->LoadedName());
   CreateStep([this] { CreateInputPrompt(); });
+  for (QWidget* window : std::initializer_list<QWidget*>{main_.get(), options_.get(), images_.get(),
+                                                          pageProperties_.get(), info_.get(),
+                                                          donation_.get()}) {
+    if (window != nullptr) KeepOnScreen(window);
+  }
   WireCommands();
 }
 
@@ -117,13 +137,14 @@ void ProgramWindows::CreatePagePropertiesWindow() {
   windowLanguage_.SetWindow(lwPageProperties, pageProperties_.get());
   if (main_ != nullptr) main_->LinkWindows(pageProperties_.get(), images_.get(), options_.get());
   // A settings file that cannot be read is reported; the window still sizes itself.
+  ReadPreferences(*preferences_, optionValues_);
   CreateStep([this] { ReadSettings(); });
+  if (options_ != nullptr) options_->ShowOptions();
   pageProperties_->SizeToControls();
 }
 
 void ProgramWindows::ReadSettings() {
   if (!LoadSettings(SettingsFileName(), optionValues_, session_)) return;
-  if (options_ != nullptr) options_->ShowOptions();
   project_->SetInitialZoom(session_.ZoomPercent);
   if (main_ != nullptr) {
     main_->SetProMode(session_.ProMode);
@@ -162,10 +183,23 @@ void ProgramWindows::ImportFiles(const QStringList& files) {
   });
 }
 
+// Both files are tried; the first failure is reported.
 void ProgramWindows::WriteSettings() {
   session_.ProMode = main_->ProMode();
   session_.ZoomPercent = project_->ZoomPercent();
-  SaveSettings(SettingsFileName(), optionValues_, session_);
+  std::exception_ptr failure;
+  try {
+    SaveSettings(SettingsFileName(), optionValues_, session_);
+  } catch (const std::exception&) {
+    failure = std::current_exception();
+  }
+  WritePreferences(*preferences_, optionValues_);
+  try {
+    preferences_->Save();
+  } catch (const std::exception&) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ProgramWindows::WireCommands() {
@@ -189,22 +223,15 @@ void ProgramWindows::WireCommands() {
     commands.ExportPdf = [this] {
       QProgressBar* bar = main_->Progress();
       ExportPdf(*project_, *dialogs_, *report_, *exportTemplate_, [bar](int position, int maximum) {
-        bar->setMaximum(std::max(maximum, 0));
-        bar->setValue(std::min(position, bar->maximum()));
+        ShowExportProgress(*bar, position, maximum);
       });
     };
   }
   if (info_ != nullptr) {
-    commands.ShowInfo = [this] {
-      info_->show();
-      info_->raise();
-    };
+    commands.ShowInfo = [this] { BringToFront(info_.get()); };
   }
   if (donation_ != nullptr) {
-    commands.ShowDonation = [this] {
-      donation_->show();
-      donation_->raise();
-    };
+    commands.ShowDonation = [this] { BringToFront(donation_.get()); };
   }
   if (options_ != nullptr) {
     options_->LanguageChosen = [this](const QString& name) {

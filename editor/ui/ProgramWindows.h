@@ -8,7 +8,8 @@
 // fails shows its error and start-up goes on without it.
 //
 // Closing the main window ends the waits of a scan that retries a step, writes "settings.ini"
-// and ends the message loop.
+// and "preferences.ini" and ends the message loop. Every window keeps its frame inside the
+// work area when shown.
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -31,6 +32,7 @@ class TDialogs;
 class TExportTemplate;
 class TLanguage;
 class TPReport;
+class TPreferences;
 class TScanFlow;
 class TScanHost;
 class UiTexts;
@@ -67,6 +69,8 @@ class ProgramWindows {
   TOptions& TheOptions() { return optionValues_; }
   TSessionValues& Session() { return session_; }
   TLanguage& Language() { return *language_; }
+  // "preferences.ini", read while the page-properties window is created, written at close.
+  TPreferences& Preferences() { return *preferences_; }
   TDialogs& Dialogs() { return *dialogs_; }
   std::mutex& PoolLock() { return *poolLock_; }
 
@@ -99,6 +103,7 @@ class ProgramWindows {
   TWindowLanguage windowLanguage_;
   std::unique_ptr<UiTexts> texts_;
   std::unique_ptr<Project> project_;
+  std::unique_ptr<TPreferences> preferences_;
   std::unique_ptr<MainWindow> main_;
   std::unique_ptr<OptionsWindow> options_;
   std::unique_ptr<ImagesWindow> images_;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "editor/Preferences.h"
 #include "editor/ui/InputPromptWindow.h"
 
 QStringList QtFilterList(const std::vector<TFileFilter>& filters) {
@@ -110,18 +111,31 @@ class LabelFontDialog : public QDialog {
 
 QtDialogs::QtDialogs(QWidget* parent) : parent_(parent) {}
 
+QString QtDialogs::StartFolder(TFileDialog dialog) const {
+  const auto last = lastNames_.find(dialog);
+  if (last != lastNames_.end() && !last->second.isEmpty()) {
+    return QFileInfo(last->second).absolutePath();
+  }
+  return preferences_ != nullptr ? LastFolder(*preferences_, dialog) : QString();
+}
+
+void QtDialogs::Remember(TFileDialog dialog, const QString& fileName) {
+  lastNames_[dialog] = fileName;
+  if (preferences_ != nullptr) {
+    SetLastFolder(*preferences_, dialog, QFileInfo(fileName).absolutePath());
+  }
+}
+
 QStringList QtDialogs::OpenFiles(TFileDialog dialog, const std::vector<TFileFilter>& filters) {
   QFileDialog box(parent_);
   box.setFileMode(QFileDialog::ExistingFiles);
   box.setAcceptMode(QFileDialog::AcceptOpen);
   box.setOption(QFileDialog::ReadOnly, false);
   box.setNameFilters(QtFilterList(filters));
-  if (const QString& last = lastNames_[dialog]; !last.isEmpty()) {
-    box.setDirectory(QFileInfo(last).absolutePath());
-  }
+  if (const QString folder = StartFolder(dialog); !folder.isEmpty()) box.setDirectory(folder);
   if (box.exec() != QDialog::Accepted) return {};
   const QStringList chosen = box.selectedFiles();
-  if (!chosen.isEmpty()) lastNames_[dialog] = chosen.front();
+  if (!chosen.isEmpty()) Remember(dialog, chosen.front());
   return chosen;
 }
 
@@ -133,15 +147,19 @@ bool QtDialogs::SaveFile(TFileDialog dialog, const std::vector<TFileFilter>& fil
   // The callers ask about an existing file themselves, with their own wording.
   box.setOption(QFileDialog::DontConfirmOverwrite, true);
   box.setNameFilters(QtFilterList(filters));
-  if (const QString& last = lastNames_[dialog]; !last.isEmpty()) box.selectFile(last);
+  if (const QString& last = lastNames_[dialog]; !last.isEmpty()) {
+    box.selectFile(last);
+  } else if (const QString folder = StartFolder(dialog); !folder.isEmpty()) {
+    box.setDirectory(folder);
+  }
   if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
   fileName = box.selectedFiles().front();
-  lastNames_[dialog] = fileName;
+  Remember(dialog, fileName);
   return true;
 }
 
 void QtDialogs::SetFileName(TFileDialog dialog, const QString& fileName) {
-  lastNames_[dialog] = fileName;
+  Remember(dialog, fileName);
 }
 
 void QtDialogs::ShowMessage(const QString& text) {

@@ -8,6 +8,7 @@
 #include "editor/Dialogs.h"
 
 class InputPromptWindow;
+class TPreferences;
 class QWidget;
 
 class QtDialogs : public TDialogs {
@@ -18,6 +19,9 @@ class QtDialogs : public TDialogs {
   void SetParent(QWidget* parent) { parent_ = parent; }
   // The input prompt is created late in the start-up; until then InputPrompt answers false.
   void SetInputPromptWindow(InputPromptWindow* prompt) { prompt_ = prompt; }
+  // Where the file dialogs' folders are kept across runs (not owned; null: not kept). A dialog
+  // first used in this run starts in the folder it showed last time.
+  void SetPreferences(TPreferences* preferences) { preferences_ = preferences; }
 
   QStringList OpenFiles(TFileDialog dialog, const std::vector<TFileFilter>& filters) override;
   bool SaveFile(TFileDialog dialog, const std::vector<TFileFilter>& filters,
@@ -37,8 +41,13 @@ class QtDialogs : public TDialogs {
  private:
   QWidget* parent_;
   InputPromptWindow* prompt_ = nullptr;
+  TPreferences* preferences_ = nullptr;
   // The last name chosen in each dialog; the next use starts in its folder.
   std::map<TFileDialog, QString> lastNames_;
+
+  // The folder a dialog starts in: that of its last name, else the one kept from a past run.
+  QString StartFolder(TFileDialog dialog) const;
+  void Remember(TFileDialog dialog, const QString& fileName);
 };
 
 // "Description (*.a *.b)" entries of a Qt file dialog for the given filters.

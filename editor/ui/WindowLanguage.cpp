@@ -81,12 +81,14 @@ TSetter MenuItemSetter(QObject* object) {
   return {};
 }
 
-// "-" keeps the item a separator; any other text makes it an ordinary item showing that text.
+// "-" keeps the item a separator, with no text (styles draw a separator's text as a section
+// title); any other text makes it an ordinary item showing that text.
 TSetter SeparatorItemSetter(QObject* object) {
   if (auto* action = qobject_cast<QAction*>(object)) {
     return [action](const QString& text) {
-      action->setSeparator(text == QStringLiteral("-"));
-      action->setText(text);
+      const bool separator = text == QStringLiteral("-");
+      action->setSeparator(separator);
+      action->setText(separator ? QString() : text);
       RefreshMnemonicsOf(action);
     };
   }

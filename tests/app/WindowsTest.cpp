@@ -115,7 +115,7 @@ class WindowsTest : public QObject {
           {"N2", ""},
           {"Loadfromfile1", "&Load image from file"},
           {"Savetopds1", "&Save to pdf"},
-          {"N1", "-"},  // the language's line 33: "-" keeps it a separator
+          {"N1", ""},  // the language's line 33: "-" keeps it a separator, without text
           {"Exit1", "&Exit"}}},
         {"Edit1",
          "&Edit",
@@ -144,7 +144,7 @@ class WindowsTest : public QObject {
         QCOMPARE(actions[i]->objectName(), QString(menu.items[i].first));
         QCOMPARE(actions[i]->text(), QString(menu.items[i].second));
         const QString expected(menu.items[i].second);
-        QCOMPARE(actions[i]->isSeparator(), expected.isEmpty() || expected == "-");
+        QCOMPARE(actions[i]->isSeparator(), expected.isEmpty());
       }
     }
     QCOMPARE(Main()->menuBar()->actions().size(), 6);

@@ -162,8 +162,14 @@ std::optional<QString> ShownText(QWidget* window, const TLanguageTarget& target)
       if (auto* menu = Named<QMenu>(window, name)) return mnemonics::Plain(menu->title());
       return std::nullopt;
     case tkMenuItem:
-    case tkSeparatorItem:
       if (auto* action = Named<QAction>(window, name)) return mnemonics::Plain(action->text());
+      return std::nullopt;
+    case tkSeparatorItem:
+      // A separator shows no text; the language files write it as "-".
+      if (auto* action = Named<QAction>(window, name)) {
+        if (!action->isSeparator()) return mnemonics::Plain(action->text());
+        return action->text().isEmpty() ? QStringLiteral("-") : "separator with text " + action->text();
+      }
       return std::nullopt;
     case tkTabCaption:
       return TabText(window, name);

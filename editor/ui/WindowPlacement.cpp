@@ -1,0 +1,133 @@
+#include "editor/ui/WindowPlacement.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+constexpr int kPollMs = 20;
+constexpr int kUnframedGraceMs = 300;
+constexpr int kGiveUpMs = 3000;
+
+bool HasFrame(const QWidget* window) {
+  return window->frameGeometry() != window->geometry();
+}
+
+bool Exposed(const QWidget* window) {
+  const QWindow* handle = window->windowHandle();
+  return window->isVisible() && handle != nullptr && handle->isExposed();
+}
+
+// Polls the windows until they are framed; deletes itself when done.
+class FrameWatch : public QObject {
+ public:
+  FrameWatch(std::vector<QPointer<QWidget>> windows, QObject* context, std::function<void()> then)
+      : QObject(context), windows_(std::move(windows)), then_(std::move(then)) {
+    clock_.start();
+    timer_.setInterval(kPollMs);
+    connect(&timer_, &QTimer::timeout, this, &FrameWatch::Check);
+    timer_.start();
+    QTimer::singleShot(0, this, &FrameWatch::Check);
+  }
+
+ private:
+  bool Framed(QWidget* window) {
+    if (!Exposed(window)) return false;
+    if (HasFrame(window)) return true;
+    const auto [at, added] = exposedAt_.try_emplace(window, clock_.elapsed());
+    return clock_.elapsed() - at->second >= kUnframedGraceMs;
+  }
+
+  void Check() {
+    if (done_) return;
+    const bool ready = std::all_of(windows_.begin(), windows_.end(), [this](const auto& window) {
+      return window.isNull() || Framed(window.data());
+    });
+    if (!ready && clock_.elapsed() < kGiveUpMs) return;
+    done_ = true;
+    timer_.stop();
+    then_();
+    deleteLater();
+  }
+
+  std::vector<QPointer<QWidget>> windows_;
+  std::function<void()> then_;
+  std::map<const QWidget*, qint64> exposedAt_;
+  QElapsedTimer clock_;
+  QTimer timer_;
+  bool done_ = false;
+};
+
+QRect AvailableArea(const QWidget* window) {
+  const QScreen* screen = window->screen() != nullptr ? window->screen()
+                                                       : QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+void FitIntoWorkArea(QWidget* window) {
+  const QRect area = AvailableArea(window);
+  if (area.isEmpty()) return;
+  const QRect frame = window->frameGeometry();
+  const QRect fitted = FittedFrame(frame, area);
+  if (fitted != frame) SetOuterGeometry(window, fitted);
+}
+
+// Fits the window whenever it is shown.
+class OnScreenKeeper : public QObject {
+ public:
+  explicit OnScreenKeeper(QWidget* window) : QObject(window), window_(window) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Show) {
+      FitIntoWorkArea(window_);
+      WhenFramed({QPointer<QWidget>(window_)}, this, [this] { FitIntoWorkArea(window_); });
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+};
+
+}  // namespace
+
+void BringToFront(QWidget* window) {
+  if (window == nullptr) return;
+  if (window->isMinimized()) window->showNormal();
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+QRect FittedFrame(const QRect& frame, const QRect& area) {
+  QRect fitted = frame;
+  if (fitted.right() > area.right()) fitted.moveRight(area.right());
+  if (fitted.bottom() > area.bottom()) fitted.moveBottom(area.bottom());
+  if (fitted.left() < area.left()) fitted.moveLeft(area.left());
+  if (fitted.top() < area.top()) fitted.moveTop(area.top());
+  return fitted;
+}
+
+void SetOuterGeometry(QWidget* window, const QRect& outer) {
+  const QSize frame = window->frameGeometry().size() - window->size();
+  window->move(outer.topLeft());
+  window->resize(outer.size() - frame);
+}
+
+void KeepOnScreen(QWidget* window) {
+  new OnScreenKeeper(window);
+}
+
+void WhenFramed(const std::vector<QPointer<QWidget>>& windows, QObject* context,
+                std::function<void()> then) {
+  new FrameWatch(windows, context, std::move(then));
+}
