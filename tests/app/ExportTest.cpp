@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -129,6 +130,32 @@ class ExportTest : public QObject {
                                                     .arg(seen.g)
                                                     .arg(seen.b)));
     }
+  }
+
+  // Qt draws a range of 0 ... 0 as a busy bar; after an export the bar is empty.
+  void ProgressBarIsEmptyAfterAOnePageOrAFailedExport() {
+    testsupport::TempDir folder;
+    apptest::Program program(folder.Path());
+    auto* bar = Child<QProgressBar>(program.Windows().Main(), "ProgressBar1");
+    const auto expectEmpty = [bar](const char* when) {
+      QVERIFY2(bar->maximum() > bar->minimum(), when);
+      QVERIFY2(bar->value() == bar->minimum(), when);
+    };
+    // No page: the export fails.
+    program.Dialogs.SaveAnswers.push_back(QString::fromStdString((folder / "none.pdf").string()));
+    QTest::mouseClick(Child<QToolButton>(program.Windows().Main(), "ToolButton2"), Qt::LeftButton);
+    QCOMPARE(program.Dialogs.Texts(TScriptedDialogs::TKind::Warning),
+             QStringList{"Could not create pdf\n\"" +
+                         QString::fromStdString((folder / "none.pdf").string()) +
+                         "\": There is no page to save."});
+    expectEmpty("failed");
+    QTest::mouseClick(Child<QPushButton>(program.Windows().PageProperties(), "Button1"),
+                      Qt::LeftButton);
+    program.Dialogs.SaveAnswers.push_back(QString::fromStdString((folder / "one.pdf").string()));
+    QTest::mouseClick(Child<QToolButton>(program.Windows().Main(), "ToolButton2"), Qt::LeftButton);
+    QVERIFY(std::filesystem::exists(folder / "one.pdf"));
+    QCOMPARE(program.Dialogs.Texts(TScriptedDialogs::TKind::Warning).size(), 1);
+    expectEmpty("one page");
   }
 
   void NoToTheOverwriteQuestionKeepsTheFile() {

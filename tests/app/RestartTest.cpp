@@ -1,12 +1,16 @@
 // Closing the program writes "settings.ini"; the next start reads it back into the options
 // window, Pro-Mode (arranged before the main window shows), the source name and the zoom.
+// "preferences.ini" carries the page resolution beside it, "lang.ini" the language.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -18,7 +22,9 @@
 #include "editor/ui/MainWindow.h"
 #include "editor/ui/OptionsWindow.h"
 #include "editor/ui/PagePropertiesWindow.h"
+#include "editor/PaperSize.h"
 #include "tests/app/ProgramFixture.h"
+#include "tests/support/OutsideReaders.h"
 #include "tests/support/TempDir.h"
 
 using apptest::Child;
@@ -105,6 +111,78 @@ class RestartTest : public QObject {
                         Qt::LeftButton);
       QCOMPARE(again.Windows().TheProject().Page(0).Surface, QSize(400, 600));
     }
+  }
+
+  void PaperPresetResolutionAndLanguageComeBack() {
+    testsupport::TempDir folder;
+    {
+      apptest::Program program(folder.Path());
+      OptionsWindow* options = program.Windows().Options();
+      Child<QAction>(program.Windows().Main(), "Options2")->trigger();
+      QVERIFY(QTest::qWaitForWindowExposed(options));
+      auto* presets = Child<QComboBox>(options, "PaperPreset");
+      auto* height = Child<QLineEdit>(options, "Edit1");
+      auto* width = Child<QLineEdit>(options, "Edit2");
+      auto* resolution = Child<QLineEdit>(options, "PageResolution");
+      auto* size = Child<QLabel>(options, "PaperSize");
+      QCOMPARE(presets->currentText(), QString("Custom"));
+      QCOMPARE(resolution->text(), QString("72"));
+      presets->setFocus();
+      QTest::keyClick(presets, Qt::Key_Home);
+      QCOMPARE(presets->currentText(), QString("A4 (150 dpi)"));
+      QCOMPARE(height->text() + " " + width->text() + " " + resolution->text(),
+               QString("1754 1240 150"));
+      QTest::keyClick(presets, Qt::Key_Down);
+      QTest::keyClick(presets, Qt::Key_Down);
+      QCOMPARE(presets->currentText(), QString("A4 (300 dpi)"));
+      QCOMPARE(height->text() + " " + width->text() + " " + resolution->text(),
+               QString("3508 2480 300"));
+      const QChar point = size->locale().decimalPoint().front();
+      QCOMPARE(size->text(), QString::fromUtf8("210.0 \u00D7 297.0 mm (8.27 \u00D7 11.69 in)")
+                                 .replace(u'.', point));
+      // Editing a field makes the size custom; the size shown follows.
+      TypeInto(width, "2000");
+      QCOMPARE(presets->currentText(), QString("Custom"));
+      QVERIFY2(size->text().startsWith(QString("169") + point + "3 "), qPrintable(size->text()));
+      TypeInto(width, "2480");
+      QCOMPARE(presets->currentText(), QString("A4 (300 dpi)"));
+      QTest::mouseClick(Child<QRadioButton>(options, "Language1"), Qt::LeftButton);
+      QCOMPARE(Child<QRadioButton>(options, "Language1")->text(), QString("French"));
+      program.Windows().Main()->close();
+      QVERIFY(program.Dialogs.Texts(TScriptedDialogs::TKind::Error).isEmpty());
+    }
+    const std::string settings = testsupport::ReadFile(folder / "settings.ini");
+    QCOMPARE(settings, std::string("\r\n3\r\n80\r\n3\r\n\r\nFalse\r\nFalse\r\n3508\r\n2480\r\n0\r\n"
+                                   "False\r\nFalse\r\nVAZIDIVEZIVAVIV\r\n20\r\n"));
+    const std::string preferences = testsupport::ReadFile(folder / "preferences.ini");
+    QVERIFY2(preferences.find("[Page]\nResolution=300\n") != std::string::npos, preferences.c_str());
+
+    apptest::Program again(folder.Path());
+    OptionsWindow* options = again.Windows().Options();
+    QCOMPARE(Child<QComboBox>(options, "PaperPreset")->currentText(), QString("A4 (300 dpi)"));
+    QCOMPARE(Child<QLineEdit>(options, "PageResolution")->text(), QString("300"));
+    // The language of "lang.ini" is applied and ticked.
+    QVERIFY(Child<QRadioButton>(options, "Language1")->isChecked());
+    for (const char* other : {"Language0", "Language2", "Language3"}) {
+      QVERIFY2(!Child<QRadioButton>(options, other)->isChecked(), other);
+    }
+    QCOMPARE(Child<QCheckBox>(options, "CheckBox3")->text(),
+             again.Windows().Language().LanguageLine(41));
+
+    // A page saved now is an A4 page holding a 2480 x 3508 picture.
+    QTest::mouseClick(Child<QPushButton>(again.Windows().PageProperties(), "Button1"),
+                      Qt::LeftButton);
+    const auto pdf = folder / "a4.pdf";
+    again.Dialogs.SaveAnswers.push_back(QString::fromStdString(pdf.string()));
+    QTest::mouseClick(Child<QToolButton>(again.Windows().Main(), "ToolButton2"), Qt::LeftButton);
+    QVERIFY(again.Dialogs.Texts(TScriptedDialogs::TKind::Warning).isEmpty());
+    QCOMPARE(testsupport::OutsideReaderProblems(pdf), std::string());
+    const std::string info =
+        testsupport::RunCommand("pdfinfo " + testsupport::Quote(pdf.string())).output;
+    QVERIFY2(info.find("595 x 842 pts (A4)") != std::string::npos, info.c_str());
+    const std::string images =
+        testsupport::RunCommand("pdfimages -list " + testsupport::Quote(pdf.string())).output;
+    QVERIFY2(images.find(" 2480  3508 ") != std::string::npos, images.c_str());
   }
 
   void FirstStartHasTheDefaults() {

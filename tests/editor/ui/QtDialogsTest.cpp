@@ -1,17 +1,24 @@
-// The real font dialog of the text labels, answered through its widgets.
+// The real dialogs answered through their widgets: the font dialog of the text labels, the
+// message boxes, and the file dialogs with the folders they keep across runs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFontDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 
+#include "editor/Preferences.h"
 #include "editor/ui/QtDialogs.h"
 #include "tests/localisation/QtPrinting.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -134,6 +141,100 @@ TEST(LabelFontDialogWindow, StartsFromTheFontAndColourGiven) {
   EXPECT_EQ(font.Height, -11);
   EXPECT_TRUE(font.Italic);
   EXPECT_EQ(font.Color, QColor(10, 120, 30));
+}
+
+TEST(MessageBoxes, AWarningIsShownAsAWarning) {
+  QtDialogs dialogs(nullptr);
+  const struct {
+    void (QtDialogs::*show)(const QString&);
+    QMessageBox::Icon icon;
+  } cases[] = {{&QtDialogs::ShowWarning, QMessageBox::Warning},
+               {&QtDialogs::ShowMessage, QMessageBox::Information},
+               {&QtDialogs::ShowError, QMessageBox::Critical}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.icon);
+    QString seen;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenModalOpens([&seen, &icon](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      seen = box->text();
+      icon = box->icon();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    (dialogs.*c.show)("Could not create pdf\nthe reason");
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(seen, "Could not create pdf\nthe reason");
+  }
+}
+
+// Puts a full file name into the open file dialog's name field and clicks its Open or Save button; reports the folder the
+// dialog showed when it opened.
+void ChooseInFileDialog(const QString& fileName, QString& shownFolder) {
+  WhenModalOpens([fileName, &shownFolder](QWidget* modal) {
+    auto* box = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(box, nullptr);
+    shownFolder = box->directory().absolutePath();
+    auto* name = box->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    // Typed a character at a time, the path would make the dialog change folders on the way.
+    name->setText(fileName);
+    auto* buttons = box->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    const auto role = fileName.isEmpty() ? QDialogButtonBox::RejectRole : QDialogButtonBox::AcceptRole;
+    for (QAbstractButton* button : buttons->buttons()) {
+      if (buttons->buttonRole(button) == role) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        break;
+      }
+    }
+    if (box->isVisible()) {
+      ADD_FAILURE() << "the dialog stayed open: " << name->text().toStdString() << " "
+                    << box->selectedFiles().join(",").toStdString();
+      box->reject();
+    }
+  });
+}
+
+TEST(FileDialogs, StartInTheFoldersUsedInTheLastRun) {
+  testsupport::TempDir dir;
+  for (const char* folder : {"pictures", "documents", "elsewhere"}) {
+    std::filesystem::create_directory(dir / folder);
+  }
+  testsupport::WriteFile(dir / "pictures" / "scan.jpg", "not read here");
+  const auto q = [](const std::filesystem::path& path) { return QString::fromStdString(path.string()); };
+  const QString preferencesFile = q(dir / "preferences.ini");
+  {
+    TPreferences preferences(preferencesFile);
+    QtDialogs dialogs(nullptr);
+    dialogs.SetPreferences(&preferences);
+    QString shown;
+    ChooseInFileDialog(q(dir / "pictures" / "scan.jpg"), shown);
+    EXPECT_EQ(dialogs.OpenFiles(TFileDialog::OpenPicture, {{"jpg", "*.jpg"}}),
+              QStringList{q(dir / "pictures" / "scan.jpg")});
+    ChooseInFileDialog(q(dir / "documents" / "out.pdf"), shown);
+    QString chosen;
+    ASSERT_TRUE(dialogs.SaveFile(TFileDialog::SavePdf, {{"pdf", "*.pdf"}}, chosen));
+    EXPECT_EQ(chosen, q(dir / "documents" / "out.pdf"));
+    preferences.Save();
+  }
+  TPreferences preferences(preferencesFile);
+  QtDialogs dialogs(nullptr);
+  dialogs.SetPreferences(&preferences);
+  QString shown;
+  ChooseInFileDialog(QString(), shown);
+  EXPECT_EQ(dialogs.OpenFiles(TFileDialog::OpenPicture, {{"jpg", "*.jpg"}}), QStringList());
+  EXPECT_EQ(shown, q(dir / "pictures"));
+  ChooseInFileDialog(q(dir / "elsewhere" / "new.pdf"), shown);
+  QString chosen;
+  ASSERT_TRUE(dialogs.SaveFile(TFileDialog::SavePdf, {{"pdf", "*.pdf"}}, chosen));
+  EXPECT_EQ(shown, q(dir / "documents"));
+  // Within a run the dialog starts where it was used last.
+  ChooseInFileDialog(q(dir / "elsewhere" / "again.pdf"), shown);
+  ASSERT_TRUE(dialogs.SaveFile(TFileDialog::SavePdf, {{"pdf", "*.pdf"}}, chosen));
+  EXPECT_EQ(shown, q(dir / "elsewhere"));
+  // A dialog never used keeps no folder.
+  EXPECT_EQ(LastFolder(preferences, TFileDialog::SavePicture), QString());
 }
 
 }  // namespace
