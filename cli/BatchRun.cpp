@@ -15,6 +15,7 @@
 #include "editor/IntegerText.h"
 #include "editor/OrderedJobs.h"
 #include "editor/PdfExport.h"
+#include "editor/Preferences.h"
 #include "editor/Project.h"
 #include "pdf/ExportTemplate.h"
 #include "pdf/PReport.h"
@@ -35,7 +36,7 @@ void ApplyCommandLine(const TBatchCommand& command, TOptions& options) {
   const std::pair<const std::optional<QString>&, QString&> texts[] = {
       {command.Width, options.PageWidth}, {command.Height, options.PageHeight},
       {command.Margin, options.Margin},   {command.Quality, options.Compression},
-      {command.Title, options.Title},
+      {command.Title, options.Title},     {command.Resolution, options.PageResolution},
   };
   for (const auto& [given, field] : texts) {
     if (given) field = *given;
@@ -55,6 +56,11 @@ void CheckSettingsValues(const QString& file, const TOptions& options) {
     CheckIntegerAtLeast("Compression", options.Compression, std::numeric_limits<int>::min());
   } catch (const Exception& e) {
     Fail(file, e.Message());
+  }
+  try {
+    options.ResolutionValue();
+  } catch (const Exception& e) {
+    Fail(PreferencesFileBeside(file), "Page resolution: " + e.Message());
   }
 }
 
@@ -153,6 +159,8 @@ void BatchOptions(const TBatchCommand& command, TOptions& options, TSessionValue
       Fail(command.SettingsFile, e.what());
     }
     if (!read) Fail(command.SettingsFile, "no such settings file");
+    // The page resolution the desktop program keeps beside its settings.
+    ReadPreferences(TPreferences(PreferencesFileBeside(command.SettingsFile)), options);
   }
   ApplyCommandLine(command, options);
   CheckSettingsValues(command.SettingsFile, options);

@@ -6,6 +6,7 @@
 
 #include "editor/IntegerText.h"
 #include "editor/Options.h"
+#include "editor/PaperSize.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ const TValueOption kValueOptions[] = {
     {{"width"}, "N", "page width in page units (default 1200)"},
     {{"height"}, "N", "page height in page units (default 1500)"},
     {{"margin"}, "N", "margin added around the page (default 0)"},
+    {{"dpi"}, "N", "page units per inch in the PDF, 1 ... 9600 (default 72)"},
+    {{"paper"}, "NAME[@DPI]", "A4, A5, Letter or Legal at DPI (default: --dpi, else 300)"},
     {{"quality"}, "N", "JPEG quality 1 ... 100 (default 80)"},
     {{"layout"}, "MODE", "fullscreen, none, outlines or thumbnails (default)"},
     {{"title"}, "TEXT", "document title (default Paperloom)"},
@@ -71,6 +74,16 @@ int LayoutIndexOf(const QString& text) {
                     "' is none of fullscreen, none, outlines, thumbnails");
 }
 
+void CheckResolution(const QString& text) {
+  TOptions options;
+  options.PageResolution = text;
+  try {
+    options.ResolutionValue();
+  } catch (const Exception& e) {
+    throw EUsageError("--dpi: " + e.Message());
+  }
+}
+
 // Checks a value given on the line; the reason becomes a usage error.
 void CheckOnLine(const QString& what, const std::optional<QString>& text, int minimum) {
   if (!text) return;
@@ -113,6 +126,41 @@ int FilesBeforeScan(const QStringList& arguments) {
   return files;
 }
 
+constexpr int kPaperResolution = 300;
+
+// --paper NAME[@DPI]: the width, height and resolution of that paper.
+void ReadPaper(const QString& text, TBatchCommand& command) {
+  const QString name = text.section(u'@', 0, 0);
+  const TPaper* paper = FindPaper(name);
+  if (paper == nullptr) {
+    throw EUsageError("--paper: '" + name.toStdString() + "' is none of A4, A5, Letter, Legal");
+  }
+  if (command.Width || command.Height) {
+    throw EUsageError("--paper sets the page size; give it without --width and --height");
+  }
+  std::optional<QString> resolution = command.Resolution;
+  if (text.contains(u'@')) {
+    const QString given = text.section(u'@', 1);
+    if (resolution && *resolution != given) {
+      throw EUsageError("--paper " + text.toStdString() + " and --dpi " +
+                        resolution->toStdString() + " name different resolutions");
+    }
+    resolution = given;
+  }
+  TOptions options;
+  options.PageResolution = resolution.value_or(QString::number(kPaperResolution));
+  int dpi = 0;
+  try {
+    dpi = options.ResolutionValue();
+  } catch (const Exception& e) {
+    throw EUsageError("--paper: " + e.Message());
+  }
+  ApplyPaper(*paper, dpi, options);
+  command.Width = options.PageWidth;
+  command.Height = options.PageHeight;
+  command.Resolution = options.PageResolution;
+}
+
 void ReadScanValues(const QCommandLineParser& parser, const QStringList& arguments,
                     TBatchCommand& command) {
   if (parser.values("scan").size() > 1) throw EUsageError("--scan: given more than once");
@@ -139,6 +187,9 @@ void ReadValues(const QCommandLineParser& parser, TBatchCommand& command) {
   command.Width = ValueOf(parser, "width");
   command.Height = ValueOf(parser, "height");
   command.Margin = ValueOf(parser, "margin");
+  command.Resolution = ValueOf(parser, "dpi");
+  if (command.Resolution) CheckResolution(*command.Resolution);
+  if (parser.isSet("paper")) ReadPaper(parser.value("paper"), command);
   command.Quality = ValueOf(parser, "quality");
   command.Title = ValueOf(parser, "title");
   if (parser.isSet("layout")) command.LayoutIndex = LayoutIndexOf(parser.value("layout"));

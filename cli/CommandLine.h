@@ -26,6 +26,8 @@ struct TBatchCommand {
   std::optional<QString> Width;
   std::optional<QString> Height;
   std::optional<QString> Margin;
+  // --dpi, or the resolution of --paper; --paper also sets Width and Height.
+  std::optional<QString> Resolution;
   std::optional<QString> Quality;
   std::optional<QString> Title;
   std::optional<int> LayoutIndex;

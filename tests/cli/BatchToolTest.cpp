@@ -144,6 +144,47 @@ TEST_F(BatchToolTest, SettingsFileFirstThenTheLine) {
   EXPECT_TRUE(Near(page, 60, 80, QColor(153, 153, 153)));  // green, greyed
 }
 
+TEST_F(BatchToolTest, PaperAndResolutionOnTheLine) {
+  const struct {
+    std::vector<std::string> options;
+    const char* pageSize;
+    const char* image;
+  } cases[] = {
+      {{"--paper", "A4@300"}, "595 x 842 pts (A4)", "1 2480x3508 rgb jpeg"},
+      {{"--paper", "a4"}, "595 x 842 pts (A4)", "1 2480x3508 rgb jpeg"},
+      {{"--dpi", "150", "--paper", "Letter"}, "612 x 792 pts (letter)", "1 1275x1650 rgb jpeg"},
+      {{"--paper", "Legal@200", "--dpi", "200"}, "612 x 1008 pts", "1 1700x2800 rgb jpeg"},
+      {{"--paper", "A5@150"}, "420 x 595 pts (A5)", "1 874x1240 rgb jpeg"},
+      {{"--dpi", "144"}, "600 x 750 pts", "1 1200x1500 rgb jpeg"},
+      {{"--dpi", "300", "--width", "2480", "--height", "3508"}, "595 x 842 pts (A4)",
+       "1 2480x3508 rgb jpeg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.front() + " " + c.options[1]);
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"-f", P("red.jpg"), "-o", P("paper.pdf")});
+    const auto run = RunCli(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "paper.pdf");
+    EXPECT_EQ(PdfInfo(dir / "paper.pdf", "Page size"), c.pageSize);
+    EXPECT_EQ(ImageList(dir / "paper.pdf"), std::vector<std::string>{c.image});
+  }
+}
+
+TEST_F(BatchToolTest, PageResolutionBesideTheSettingsFile) {
+  SaveSettings(Q(dir / "settings.ini"), TOptions(), TSessionValues());
+  WriteFile(dir / "preferences.ini", "[Page]\nResolution=144\n");
+  const auto run = RunCli({"--settings", P("settings.ini"), P("red.jpg"), "-o", P("out.pdf")});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "out.pdf");
+  EXPECT_EQ(PdfInfo(dir / "out.pdf", "Page size"), "600 x 750 pts");
+  EXPECT_EQ(ImageList(dir / "out.pdf"), (std::vector<std::string>{"1 1200x1500 rgb jpeg"}));
+  const auto line = RunCli(
+      {"--settings", P("settings.ini"), "--dpi", "72", P("red.jpg"), "-o", P("line.pdf")});
+  ASSERT_EQ(line.exitCode, 0) << line.output;
+  EXPECT_EQ(PdfInfo(dir / "line.pdf", "Page size"), "1200 x 1500 pts");
+}
+
 // The desktop's road for the same files and options, in this process: import through
 // "temp.jpg", then the export on one thread.
 std::string DesktopPdf(const std::vector<std::string>& files, const TOptions& options,
@@ -235,6 +276,9 @@ TEST_F(BatchToolTest, RefusedArgumentsAndFiles) {
   badWidth.PageWidth = "wide";
   SaveSettings(Q(dir / "bad.ini"), badWidth, TSessionValues());
   fs::create_directory(dir / "sub");
+  fs::create_directory(dir / "kept");
+  SaveSettings(Q(dir / "kept" / "settings.ini"), TOptions(), TSessionValues());
+  WriteFile(dir / "kept" / "preferences.ini", "[Page]\nResolution=fine\n");
   const std::vector<std::string> out{"@red.jpg", "-o", "@out.pdf"};
   const auto with = [&out](std::vector<std::string> front) {
     front.insert(front.end(), out.begin(), out.end());
@@ -259,6 +303,20 @@ TEST_F(BatchToolTest, RefusedArgumentsAndFiles) {
       {"unknown layout", with({"--layout", "sideways"}), "", 2,
        "--layout: 'sideways' is none of fullscreen, none, outlines, thumbnails"},
       {"no jobs", with({"-j", "0"}), "", 2, "--jobs: 0 is below 1"},
+      {"resolution zero", with({"--dpi", "0"}), "", 2,
+       "--dpi: The page resolution must be 1 to 9600 dpi, not 0."},
+      {"resolution not an integer", with({"--dpi", "300dpi"}), "", 2,
+       "--dpi: '300dpi' is not a valid integer value"},
+      {"unknown paper", with({"--paper", "A3"}), "", 2,
+       "--paper: 'A3' is none of A4, A5, Letter, Legal"},
+      {"paper resolution bad", with({"--paper", "A4@fine"}), "", 2,
+       "--paper: 'fine' is not a valid integer value"},
+      {"paper and width", with({"--paper", "A4", "--width", "100"}), "", 2,
+       "--paper sets the page size; give it without --width and --height"},
+      {"paper and dpi disagree", with({"--paper", "A4@300", "--dpi", "150"}), "", 2,
+       "--paper A4@300 and --dpi 150 name different resolutions"},
+      {"kept resolution bad", with({"--settings", "@kept/settings.ini"}), "", 1,
+       "'@kept/preferences.ini': Page resolution: 'fine' is not a valid integer value"},
       {"bad seed", out, "PAPERLOOM_IMAGE_NAME_SEED=soon", 2,
        "PAPERLOOM_IMAGE_NAME_SEED: 'soon' is not a decimal number"},
       {"missing file",
@@ -293,9 +351,12 @@ TEST_F(BatchToolTest, RefusedArgumentsAndFiles) {
       {"output is a folder", {"@red.jpg", "-o", "@sub"}, "", 1, "'@sub': is a folder"},
   };
   const std::string folder = dir.Path().string() + "/";
+  // "@" that starts a name stands for the folder; "A4@300" stays as it is.
   const auto expand = [&folder](std::string text) {
     for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
-      text.replace(at, 1, folder);
+      if (at == 0 || std::string_view("'\" ").find(text[at - 1]) != std::string_view::npos) {
+        text.replace(at, 1, folder);
+      }
     }
     return text;
   };
