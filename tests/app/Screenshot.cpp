@@ -1,17 +1,23 @@
-// Makes the README's picture of the main window: starts the program in a temporary folder,
-// imports two generated pictures, adds a label and saves a grab of the main window.
-// Usage: paperloom_screenshot OUTPUT.png   (run under xvfb-run or any display)
+// Makes the README's pictures: starts the program in a temporary folder, chooses A4 at
+// 300 dpi in the options, imports two generated pictures, adds a label and saves a grab of
+// the main window (and, when a second name is given, of the options window).
+// Usage: paperloom_screenshot MAIN.png [OPTIONS.png]   (run under xvfb-run or any display)
 #include <QApplication>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTest>
 #include <cstdio>
+#include <filesystem>
 
 #include "editor/ProgramFolder.h"
 #include "editor/Project.h"
 #include "editor/ScriptedDialogs.h"
 #include "editor/ui/MainWindow.h"
+#include "editor/ui/OptionsWindow.h"
 #include "editor/ui/ProgramWindows.h"
 #include "tests/support/TempDir.h"
 
@@ -52,11 +58,12 @@ QImage Photo() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Paperloom");
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s MAIN.png [OPTIONS.png]\n", argv[0]);
     return 2;
   }
   testsupport::TempDir folder;
+  std::filesystem::copy(PAPERLOOM_LANGUAGES_DIR, folder / "Languages");
   SetProgramFolder(QString::fromStdString(folder.Path().string()));
   const QString text = QString::fromStdString((folder / "page.bmp").string());
   const QString photo = QString::fromStdString((folder / "photo.jpg").string());
@@ -68,10 +75,28 @@ int main(int argc, char** argv) {
   program.CreateWindows();
   program.ShowMainWindow();
   if (!QTest::qWaitForWindowExposed(program.Main())) return 1;
-  program.Main()->ProgramCommands().ImportImageFiles();
+  // A4 at 300 dpi, chosen as a user does, shown at 12 percent.
+  OptionsWindow* options = program.Options();
+  options->show();
+  if (!QTest::qWaitForWindowExposed(options)) return 1;
+  auto* presets = options->findChild<QComboBox*>("PaperPreset");
+  presets->setFocus();
+  QTest::keyClick(presets, Qt::Key_Home);
+  QTest::keyClick(presets, Qt::Key_Down);
+  QTest::keyClick(presets, Qt::Key_Down);
   Project& project = program.TheProject();
-  project.AddTextLabel(1, "Holiday 2026", "60", "40", TFont{"DejaVu Sans", -110, Qt::white});
+  project.ChangeZoom(12);
+  program.Main()->ProgramCommands().ImportImageFiles();
+  project.AddTextLabel(1, "Holiday 2026", "120", "80", TFont{"DejaVu Sans", -220, Qt::white});
   for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+  // Scrolled to where the text page ends and the photo begins.
+  if (auto* pages = program.Main()->findChild<QScrollArea*>("ScrollBox1")) {
+    pages->verticalScrollBar()->setValue(300);
+  }
+  for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+  if (argc == 3 && !options->grab().save(QString::fromLocal8Bit(argv[2]))) return 1;
   if (!program.Main()->grab().save(QString::fromLocal8Bit(argv[1]))) return 1;
-  return dialogs.Texts(TScriptedDialogs::TKind::Error).isEmpty() ? 0 : 1;
+  const QStringList errors = dialogs.Texts(TScriptedDialogs::TKind::Error);
+  for (const QString& error : errors) std::fprintf(stderr, "%s\n", qPrintable(error));
+  return errors.isEmpty() ? 0 : 1;
 }
