@@ -12,11 +12,18 @@
 namespace {
 
 constexpr int kPollMs = 20;
-constexpr int kUnframedGraceMs = 300;
+constexpr int kSteadyMs = 120;
+constexpr int kSettleMs = 5000;
 constexpr int kGiveUpMs = 3000;
 
 bool HasFrame(const QWidget* window) {
   return window->frameGeometry() != window->geometry();
+}
+
+// Platforms on which no window ever gets a frame.
+bool FramesNever() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
 bool Exposed(const QWidget* window) {
@@ -37,11 +44,18 @@ class FrameWatch : public QObject {
   }
 
  private:
+  // Framed once the frame has stayed the same for a while: the window manager may move a
+  // window it has just framed. Without a window manager the wait ends at the time limit.
   bool Framed(QWidget* window) {
     if (!Exposed(window)) return false;
-    if (HasFrame(window)) return true;
-    const auto [at, added] = exposedAt_.try_emplace(window, clock_.elapsed());
-    return clock_.elapsed() - at->second >= kUnframedGraceMs;
+    if (FramesNever()) return true;
+    const qint64 now = clock_.elapsed();
+    TSeen& seen = seen_[window];
+    if (window->frameGeometry() != seen.Frame) {
+      seen.Frame = window->frameGeometry();
+      seen.Since = now;
+    }
+    return HasFrame(window) && now - seen.Since >= kSteadyMs;
   }
 
   void Check() {
@@ -58,7 +72,11 @@ class FrameWatch : public QObject {
 
   std::vector<QPointer<QWidget>> windows_;
   std::function<void()> then_;
-  std::map<const QWidget*, qint64> exposedAt_;
+  struct TSeen {
+    QRect Frame;
+    qint64 Since = 0;  // when the frame last changed
+  };
+  std::map<const QWidget*, TSeen> seen_;
   QElapsedTimer clock_;
   QTimer timer_;
   bool done_ = false;
@@ -78,7 +96,8 @@ void FitIntoWorkArea(QWidget* window) {
   if (fitted != frame) SetOuterGeometry(window, fitted);
 }
 
-// Fits the window whenever it is shown.
+// Fits the window whenever it is shown, and again when the window manager moves it soon
+// after: its own placement may arrive after ours. Later moves are the user's.
 class OnScreenKeeper : public QObject {
  public:
   explicit OnScreenKeeper(QWidget* window) : QObject(window), window_(window) {
@@ -87,15 +106,31 @@ class OnScreenKeeper : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Show) {
+    if (watched != window_) return false;
+    if (event->type() == QEvent::Show) {
+      shown_.start();
       FitIntoWorkArea(window_);
-      WhenFramed({QPointer<QWidget>(window_)}, this, [this] { FitIntoWorkArea(window_); });
+      FitWhenFramed();
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+               shown_.isValid() && shown_.elapsed() < kSettleMs) {
+      FitWhenFramed();
     }
     return false;
   }
 
  private:
+  void FitWhenFramed() {
+    if (pending_) return;
+    pending_ = true;
+    WhenFramed({QPointer<QWidget>(window_)}, this, [this] {
+      pending_ = false;
+      FitIntoWorkArea(window_);
+    });
+  }
+
   QWidget* window_;
+  QElapsedTimer shown_;
+  bool pending_ = false;
 };
 
 }  // namespace

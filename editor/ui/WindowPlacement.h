@@ -4,7 +4,7 @@
 //
 // A window manager decides a frame's size only after the window is mapped, so geometry that
 // depends on frames is set once the windows are on screen and their frames known; where no
-// frame ever appears (offscreen, no window manager) that is after a short wait.
+// frame ever appears (offscreen at once, no window manager after a wait).
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -28,7 +28,8 @@ void SetOuterGeometry(QWidget* window, const QRect& outer);
 void KeepOnScreen(QWidget* window);
 
 // Runs then (in context's thread, not at all once context is gone) as soon as every window
-// still alive is visible, exposed and framed. A window that has no frame 300 ms after it was
-// exposed counts as framed; after 3 s then runs whatever the windows' state.
+// still alive is visible, exposed and framed, its frame unchanged for 120 ms; on platforms
+// without frames (offscreen) once they are exposed. After 3 s then runs whatever the
+// windows' state (a window manager that draws no frames).
 void WhenFramed(const std::vector<QPointer<QWidget>>& windows, QObject* context,
                 std::function<void()> then);

@@ -93,7 +93,7 @@ class WindowPlacementTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY2(QGuiApplication::platformName() == "xcb", "run under-openbox.sh");
-    QVERIFY2(WorkArea().isValid(), "no window manager publishes a work area");
+    QTRY_VERIFY2(WorkArea().isValid(), "no window manager publishes a work area");
   }
 
   // Every window's frame lies inside the work area when shown, the page-properties window
@@ -120,7 +120,7 @@ class WindowPlacementTest : public QObject {
     }
   }
 
-  // After the main window was clicked, the View menu brings the other windows back to the
+  // After the main window was activated, the menus bring the other windows back to the
   // front, active.
   void MenuCommandsRaiseAndActivate() {
     testsupport::TempDir folder;
@@ -129,6 +129,9 @@ class WindowPlacementTest : public QObject {
     const std::pair<const char*, QWidget*> windows[] = {
         {"DocumentPropertiers1", program.Windows().PageProperties()},
         {"Images1", program.Windows().Images()},
+        {"Options2", program.Windows().Options()},
+        {"Info2", program.Windows().Info()},
+        {"MakeaDonation1", program.Windows().Donation()},
     };
     for (const auto& [action, window] : windows) {
       Child<QAction>(main, action)->trigger();

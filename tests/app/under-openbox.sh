@@ -13,9 +13,12 @@ cat > "$work/session.sh" << 'SESSION'
 set -u
 openbox --sm-disable > /dev/null 2>&1 &
 wm=$!
-# The window manager is ready once it announces itself on the root window.
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break
+# The window manager is ready once it announces itself and its work area on the root window.
+for _ in $(seq 1 200); do
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' &&
+     xprop -root _NET_WORKAREA 2> /dev/null | grep -q '='; then
+    break
+  fi
   sleep 0.05
 done
 QT_QPA_PLATFORM=xcb "$@"
