@@ -94,8 +94,8 @@ void OptionsWindow::ShowPaper() {
 void OptionsWindow::ApplyPreset(int index) {
   const std::vector<TPaperPreset>& presets = PaperPresets();
   if (index < 0 || index >= static_cast<int>(presets.size())) return;  // "Custom"
-  ApplyPaper(*presets[static_cast<size_t>(index)].Paper, presets[static_cast<size_t>(index)].Resolution,
-             options_);
+  const TPaperPreset& preset = presets[static_cast<size_t>(index)];
+  ApplyPaper(*preset.Paper, preset.Resolution, options_);
   ShowOptions();
 }
 
