@@ -448,10 +448,8 @@ TEST_F(PdfExportTest, TargetsThatAreNoRegularFilesAreRefusedBeforeRendering) {
     Export(dir / name);
     ASSERT_EQ(Warnings().size(), 1);
     EXPECT_EQ(Messages(), Warnings());
-    EXPECT_TRUE(Warnings()[0].startsWith("Could not create pdf\n\"" + Q(dir / name) + "\"") ||
-                Warnings()[0].startsWith("Could not create pdf\nCannot create file \"" +
-                                         Q(dir / name)))
-        << Warnings()[0].toStdString();
+    EXPECT_EQ(Warnings()[0],
+              "Could not create pdf\nCannot create file \"" + Q(dir / name) + "\". Not a regular file");
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 0}}));
     EXPECT_FALSE(report.HasDocument());
   }
