@@ -93,4 +93,14 @@ for i in "${!targets[@]}"; do
   ((slow == 0)) || result="$result, $slow slow inputs (over 10 s)"
   printf '%-10s %14s %10s  %s\n' "$target" "${runs:-?}" "${speed:-?}" "$result"
 done
+
+# What was found, in full (base64) so that it can be replayed from a log alone.
+for target in "${targets[@]}"; do
+  find "$build/fuzz-findings/$target" -type f ! -name 'slow-unit-*' | sort | while read -r file; do
+    echo
+    echo "---- $target: $(basename "$file"), $(stat -c %s "$file") bytes"
+    grep -E 'ERROR|SUMMARY|Broken result' "$build/fuzz-logs/$target.log" | head -n 5
+    base64 "$file"
+  done
+done
 exit "$status"

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing and the decimal-comma test locale, then
-# configures and builds the tree in build/ (incrementally). Sourced by run.sh and test.sh.
+# Installs the Debian packages that are missing, then configures and builds the tree in build/
+# (incrementally). Sourced by run.sh and test.sh, which set `setup_for`:
+#   run   the packages of packages.txt; builds the programs only
+#   test  those of test-packages.txt as well and the decimal-comma test locale; builds all
+# The build uses CMAKE_BUILD_PARALLEL_LEVEL jobs (default: every core).
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${PAPERLOOM_BUILD_DIR:-$top/build}
+setup_for=${setup_for:-test}
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
-mapfile -t wanted < <(grep -v '^\s*#' "$top/scripts/packages.txt" | grep -v '^\s*$')
+package_lists=("$top/scripts/packages.txt")
+[[ $setup_for == test ]] && package_lists+=("$top/scripts/test-packages.txt")
+mapfile -t wanted < <(cat "${package_lists[@]}" | grep -v '^\s*#' | grep -v '^\s*$')
 missing=()
 for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
@@ -15,32 +22,50 @@ done
 if ((${#missing[@]})); then
   if [[ $(id -u) -ne 0 ]]; then
     echo "Missing packages. Run as root:" >&2
-    echo "  apt-get install -y ${missing[*]}" >&2
+    echo "  apt-get install -y --no-install-recommends ${missing[*]}" >&2
     exit 1
   fi
   echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another apt run (an unattended upgrade) may hold the lock for a while.
+  apt_options=(-o DPkg::Lock::Timeout=600)
+  apt-get "${apt_options[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get "${apt_options[@]}" install -y -qq \
+    --no-install-recommends "${missing[@]}"
 fi
 
-# Tests run a second time under a locale whose decimal separator is a comma.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  if [[ $(id -u) -eq 0 ]]; then
-    localedef -i de_DE -f UTF-8 de_DE.UTF-8
-  else
-    echo "The locale de_DE.UTF-8 is missing. Run as root: localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
-    exit 1
+if [[ $setup_for == test ]]; then
+  # Tests run a second time under a locale whose decimal separator is a comma.
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    if [[ $(id -u) -eq 0 ]]; then
+      localedef -i de_DE -f UTF-8 de_DE.UTF-8
+    else
+      echo "The locale de_DE.UTF-8 is missing. Run as root: localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
+      exit 1
+    fi
+  fi
+
+  # pdf.js checks the PDFs the tests write as well, where Node.js is installed.
+  pdfjs_version=4.10.38
+  if command -v npm >/dev/null 2>&1 &&
+     [[ ! -f $build_dir/tools/node_modules/pdfjs-dist/package.json ]]; then
+    mkdir -p "$build_dir/tools"
+    npm install --silent --no-audit --no-fund --prefix "$build_dir/tools" "pdfjs-dist@$pdfjs_version" ||
+      echo "pdf.js could not be installed; the tests check PDFs without it." >&2
   fi
 fi
 
-# pdf.js checks the PDFs the tests write as well, where Node.js is installed.
-pdfjs_version=4.10.38
-if command -v npm >/dev/null 2>&1 &&
-   [[ ! -f $build_dir/tools/node_modules/pdfjs-dist/package.json ]]; then
-  mkdir -p "$build_dir/tools"
-  npm install --silent --no-audit --no-fund --prefix "$build_dir/tools" "pdfjs-dist@$pdfjs_version" ||
-    echo "pdf.js could not be installed; the tests check PDFs without it." >&2
+# A build folder that run.sh configures first leaves the tests and benchmarks out (their
+# packages may be missing); test.sh turns them on, and run.sh keeps what it finds.
+configure_args=()
+if [[ $setup_for == test ]]; then
+  configure_args=(-DPAPERLOOM_BUILD_TESTS=ON -DPAPERLOOM_BUILD_BENCH=ON)
+elif [[ ! -f $build_dir/CMakeCache.txt ]]; then
+  configure_args=(-DPAPERLOOM_BUILD_TESTS=OFF -DPAPERLOOM_BUILD_BENCH=OFF)
 fi
-
-cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${PAPERLOOM_CMAKE_ARGS:-}
-cmake --build "$build_dir" --parallel "$(nproc)"
+cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure_args[@]}" \
+  ${PAPERLOOM_CMAKE_ARGS:-}
+if [[ $setup_for == test ]]; then
+  cmake --build "$build_dir"
+else
+  cmake --build "$build_dir" --target paperloom_programs
+fi
