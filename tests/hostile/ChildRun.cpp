@@ -1,5 +1,6 @@
 #include "tests/hostile/ChildRun.h"
 
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -61,6 +63,27 @@ void Drain(int fd, std::string& into, int ms) {
   char buffer[4096];
   const ssize_t n = read(fd, buffer, sizeof buffer);
   if (n > 0) into.append(buffer, static_cast<size_t>(n));
+}
+
+constexpr uid_t kNobody = 65534;
+
+void GiveToNobody(const std::filesystem::path& path) {
+  if (lchown(path.c_str(), kNobody, kNobody) != 0) {
+    throw std::runtime_error("cannot hand " + path.string() + " over: " + std::strerror(errno));
+  }
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+    GiveToNobody(entry.path());
+  }
+}
+
+void DropPrivileges() {
+  if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+      setresuid(kNobody, kNobody, kNobody) != 0) {
+    throw std::runtime_error(std::string("cannot drop root's privileges: ") +
+                             std::strerror(errno));
+  }
+  if (geteuid() == 0 || getegid() == 0) throw std::runtime_error("still root");
 }
 
 }  // namespace
@@ -118,6 +141,22 @@ TChildResult RunInChild(const std::function<std::string()>& body, const TChildLi
   }
   result.PeakRssBytes = int64_t{usage.ru_maxrss} * 1024;
   return result;
+}
+
+
+TChildResult RunUnprivileged(const std::function<std::string()>& body,
+                             const std::vector<std::filesystem::path>& handOver,
+                             const TChildLimits& limits) {
+  const bool root = geteuid() == 0;
+  if (root) {
+    for (const std::filesystem::path& path : handOver) GiveToNobody(path);
+  }
+  return RunInChild(
+      [&] {
+        if (root) DropPrivileges();
+        return body();
+      },
+      limits);
 }
 
 }  // namespace hostiletest

@@ -3,8 +3,10 @@
 // so that a crash, a hang or a runaway allocation is seen and reported as what it is
 // instead of taking the test program down.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace hostiletest {
 
@@ -33,5 +35,14 @@ bool UnderAddressSanitizer();
 // Forks; the child runs `body` under `limits` and hands its returned text (at most 8000
 // bytes are kept) to the parent, which waits for it within the time limit.
 TChildResult RunInChild(const std::function<std::string()>& body, const TChildLimits& limits);
+
+// RunInChild for code that file permissions must apply to. Run by root, the child first
+// becomes the unprivileged user and group 65534 (nobody, no supplementary groups), and `handOver`
+// (files or folders, with everything in them) is given to that user beforehand so that the child
+// can reach it; the child throws rather than run `body` with privileges it could not drop. Run
+// by anyone else, the child keeps that user.
+TChildResult RunUnprivileged(const std::function<std::string()>& body,
+                             const std::vector<std::filesystem::path>& handOver,
+                             const TChildLimits& limits = {});
 
 }  // namespace hostiletest

@@ -15,6 +15,7 @@
 
 #include "localisation/Errors.h"
 #include "localisation/Language.h"
+#include "tests/hostile/ChildRun.h"
 #include "tests/localisation/QtPrinting.h"
 #include "tests/support/TempDir.h"
 
@@ -505,22 +506,45 @@ TEST_F(LanguageTest, NonLatinTextsReachEveryTarget) {
   EXPECT_EQ(language_.CodePageLanguageLine(70), greek + u" 70"_s);
 }
 
-// Root may read and write anything, so these run only for ordinary users.
+// Which of the two file errors `call` raised, if any.
+std::string FileErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EFileOpenError&) {
+    return "EFileOpenError";
+  } catch (const EFileCreateError&) {
+    return "EFileCreateError";
+  } catch (const std::exception& e) {
+    return std::string("another error: ") + e.what();
+  }
+  return "no error";
+}
+
+// Root may read and write anything, so the checks run in a child without privileges.
 TEST_F(LanguageTest, PermissionsDeniedAreReported) {
-  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not apply to root";
   WriteLanguage("English.txt", "EN", 72);
-
   testsupport::WriteFile(LangIni(), "English\r\n");
-  fs::permissions(LangIni(), fs::perms::none);
-  EXPECT_THROW(language_.InitLanguage(sink_), EFileOpenError);
-  EXPECT_TRUE(sink_.calls.empty());
 
-  fs::remove(LangIni());
-  fs::permissions(folder_.Dir(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_THROW(language_.InitLanguage(sink_), EFileCreateError);
+  const hostiletest::TChildResult result = hostiletest::RunUnprivileged(
+      [&] {
+        fs::permissions(LangIni(), fs::perms::none);
+        std::string report = "unreadable lang.ini: " +
+                             FileErrorOf([&] { language_.InitLanguage(sink_); }) + ", " +
+                             std::to_string(sink_.calls.size()) + " texts applied";
+        fs::remove(LangIni());
+        fs::permissions(folder_.Dir(), fs::perms::owner_read | fs::perms::owner_exec);
+        report += "; read-only folder: " + FileErrorOf([&] { language_.InitLanguage(sink_); }) +
+                  ", " + std::to_string(sink_.calls.size()) + " texts applied, " +
+                  std::to_string(language_.LanguageLines().size()) + " lines";
+        return report;
+      },
+      {folder_.Dir()});
   fs::permissions(folder_.Dir(), fs::perms::owner_all);
-  EXPECT_TRUE(sink_.calls.empty());
-  EXPECT_TRUE(language_.LanguageLines().isEmpty());
+
+  ASSERT_TRUE(result.Finished()) << result.Describe();
+  EXPECT_EQ(result.Report,
+            "unreadable lang.ini: EFileOpenError, 0 texts applied; "
+            "read-only folder: EFileCreateError, 0 texts applied, 0 lines");
 }
 
 }  // namespace

@@ -11,9 +11,12 @@
 #include <csignal>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <typeinfo>
 
 #include "pdf/PRJpegImage.h"
 #include "pdf/PReport.h"
+#include "tests/hostile/ChildRun.h"
 #include "tests/pdf/PdfTestSupport.h"
 #include "tests/pdf/TestJpeg.h"
 
@@ -500,13 +503,26 @@ TEST_F(FinishDocumentTest, UnwritableFolderRefusesANewFile) {
   ExpectOldFileKept();
 }
 
+// Root may write read-only files, so the save runs in a child without privileges.
 TEST_F(FinishDocumentTest, ReadOnlyFileIsNotReplaced) {
   fs::permissions(target_, fs::perms::owner_read | fs::perms::group_read);
-  if (::access(target_.c_str(), W_OK) == 0) GTEST_SKIP() << "read-only files are writable here";
   StartBigDocument(report_, page_, panel_, item_);
-  ExpectError<Exception>([&] { report_.FinishDocument(); },
-                         "Cannot create file \"" + target_.string() + "\". " +
-                             std::generic_category().message(EACCES));
+  const hostiletest::TChildResult result = hostiletest::RunUnprivileged(
+      [&] {
+        if (::access(target_.c_str(), W_OK) == 0) return std::string("the file is writable");
+        std::string report = "no error";
+        try {
+          report_.FinishDocument();
+        } catch (const Exception& e) {
+          report = (typeid(e) == typeid(Exception) ? "Exception: " : "a derived error: ") +
+                   std::string(e.what());
+        }
+        return report + (report_.HasDocument() ? "; still open" : "; closed");
+      },
+      {dir_.Path()});
+  ASSERT_TRUE(result.Finished()) << result.Describe();
+  EXPECT_EQ(result.Report, "Exception: Cannot create file \"" + target_.string() + "\". " +
+                               std::generic_category().message(EACCES) + "; still open");
   ExpectOldFileKept();
 }
 
