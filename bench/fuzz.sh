@@ -26,13 +26,11 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 fi
 cmake --build "$build" --target paperloom_fuzz_targets >/dev/null
 
+# The build generates the seeds (tests/fuzz/fuzz-seeds/); the suites below join a copy.
 seeds=$build/fuzz-seeds
 rm -rf "$seeds"
-# The test builders leave a libtiff handle behind for combinations libtiff cannot write.
+cp -r "$build/tests/fuzz/fuzz-seeds" "$seeds"
 mkdir -p "$build/fuzz-logs"
-ASAN_OPTIONS=detect_leaks=0 "$build/tests/fuzz/paperloom_fuzz_seeds" "$seeds" \
-  >"$build/fuzz-logs/seeds.log" 2>&1 || { cat "$build/fuzz-logs/seeds.log" >&2; exit 2; }
-cp "$top"/languages/*.txt "$seeds/language/"
 
 # Files of an installed Debian package with one of the given extensions, at most 256 KiB.
 package_files() {

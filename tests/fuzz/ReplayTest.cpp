@@ -1,6 +1,7 @@
-// Replays every input the fuzzers found a fault with (tests/fixtures/fuzz/<target>/) through
-// the same entry function, each in a child process: it must neither crash nor hang, and must
-// end in a clear error or a valid result.
+// Replays the seed inputs of every fuzz target (generated at build time) and every input the
+// fuzzers found a fault with (tests/fixtures/fuzz/<target>/) through the same entry function,
+// each in a child process: it must neither crash nor hang, and must end in a clear error or a
+// valid result.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,14 +22,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> InputsOf(const std::string& target) {
-  const fs::path folder = fs::path(PAPERLOOM_FIXTURES_DIR) / "fuzz" / target;
-  std::vector<fs::path> inputs;
-  if (!fs::is_directory(folder)) return inputs;
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  if (!fs::is_directory(folder)) return files;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.is_regular_file()) inputs.push_back(entry.path());
+    if (entry.is_regular_file()) files.push_back(entry.path());
   }
-  std::sort(inputs.begin(), inputs.end());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The kept findings first, then the seeds.
+std::vector<fs::path> InputsOf(const std::string& target) {
+  std::vector<fs::path> inputs = FilesIn(fs::path(PAPERLOOM_FIXTURES_DIR) / "fuzz" / target);
+  const std::vector<fs::path> seeds = FilesIn(fs::path(PAPERLOOM_FUZZ_SEEDS_DIR) / target);
+  inputs.insert(inputs.end(), seeds.begin(), seeds.end());
   return inputs;
 }
 
@@ -60,12 +68,12 @@ hostiletest::TChildResult Replay(const TFuzzTarget& target, const fs::path& inpu
 
 class FuzzReplay : public testing::TestWithParam<TFuzzTarget> {};
 
-TEST_P(FuzzReplay, KeptInputsEndInAClearErrorOrAValidResult) {
+TEST_P(FuzzReplay, InputsEndInAClearErrorOrAValidResult) {
   const std::vector<fs::path> inputs = InputsOf(GetParam().Name);
-  if (inputs.empty()) GTEST_SKIP() << "no fault was found with this reader; nothing to replay";
+  ASSERT_FALSE(inputs.empty()) << "no seed inputs were generated for this target";
   testsupport::TempDir scratch;
   for (const fs::path& input : inputs) {
-    SCOPED_TRACE(input.filename().string());
+    SCOPED_TRACE(input.string());
     const hostiletest::TChildResult result = Replay(GetParam(), input, scratch.Path());
     ASSERT_TRUE(result.Finished()) << result.Describe();
     EXPECT_EQ(result.Report.rfind("broken", 0), std::string::npos) << result.Report;
