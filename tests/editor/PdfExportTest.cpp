@@ -14,6 +14,7 @@
 #include "pdf/PReport.h"
 #include "pdf/PdfDate.h"
 #include "tests/editor/EditorTestFiles.h"
+#include "tests/support/Checksum.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/TempDir.h"
 
@@ -530,6 +531,44 @@ TEST_F(PdfExportTest, ParallelExportWritesTheSameBytes) {
   EXPECT_EQ(PdfInfo(dir / "jobs4.pdf", "Pages"), "5");
   EXPECT_TRUE(files[0] == files[1]) << "the files differ";
   EXPECT_EQ(progresses[0], progresses[1]);
+}
+
+// A picture with gradients and hard edges, so that resampling it shows in every byte.
+TProjectPicture PatternPicture(int width, int height) {
+  TBitmap bitmap(width, height, 24);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<uint8_t>(255 * x / width);
+      row[3 * x + 1] = static_cast<uint8_t>(255 * y / height);
+      row[3 * x + 2] = (x / 7 + y / 5) % 2 ? 230 : 20;
+    }
+  }
+  return TProjectPicture(TPicture(EncodeJpeg(bitmap, 90)));
+}
+
+// The page image of an export, pinned byte for byte: page colour, one picture shrunk, one
+// enlarged and turned, encoded as JPEG. No label: its pixels would come from the installed
+// fonts, not from this code.
+TEST_F(PdfExportTest, PageImageMatchesItsChecksum) {
+  const int page = ColouredPage(QColor(250, 240, 200));
+  project.PlaceImage(PatternPicture(900, 700), page);
+  project.SetImageBounds(project.CurrentImage(), QRect(10, 12, 130, 100));
+  project.PlaceImage(PatternPicture(40, 70), page);
+  project.RotateImage();
+  project.SetImageBounds(project.CurrentImage(), QRect(100, 150, 120, 80));
+  const auto pdf = dir / "pinned.pdf";
+  WritePdf(project, Q(pdf), report, form, nullptr);
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(pdf);
+
+  // pdfimages -j writes the JPEG stream of the page as it stands in the file.
+  const auto images = dir / "image";
+  const auto run = testsupport::RunCommand("pdfimages -j " + testsupport::Quote(pdf.string()) +
+                                           " " + testsupport::Quote(images.string()));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  testsupport::TChecksum checksum;
+  checksum.Add(ReadFile(dir / "image-000.jpg"));
+  EXPECT_EQ(checksum.Hex(), "4dfdd0790a57465c");
 }
 
 // A page that cannot be rendered fails the export whatever the number of jobs, with the

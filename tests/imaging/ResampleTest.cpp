@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/Resample.h"
+#include "tests/support/Checksum.h"
 
 namespace {
 
@@ -29,22 +30,24 @@ void SetPixel(TBitmap& bitmap, int x, int y, uint8_t b, uint8_t g, uint8_t r, ui
 }
 
 // Noise is the hardest case for ringing and overflow; "scan" has paper, soft shading and
-// hard dark strokes like a scanned page.
+// hard dark strokes like a scanned page. The bytes are the top ones of std::mt19937, whose
+// sequence the standard fixes, so that the pictures and the checksums of what is drawn from
+// them are the same with every standard library.
 TBitmap MakePicture(int width, int height, int format, TContent content, uint32_t seed) {
   TBitmap bitmap(width, height, format);
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> byte(0, 255);
+  auto byte = [&random] { return static_cast<uint8_t>(random() >> 24); };
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       if (content == TContent::Noise) {
-        const uint8_t b = byte(random), g = byte(random), r = byte(random), extra = byte(random);
+        const uint8_t b = byte(), g = byte(), r = byte(), extra = byte();
         SetPixel(bitmap, x, y, b, g, r, extra);
         continue;
       }
       const bool stroke = (x / 3 + y / 5) % 7 == 0 || (x * 7 + y * 3) % 23 < 2;
-      const int paper = 235 - (x + y) % 20 - byte(random) % 6;
-      const int shade = stroke ? 20 + byte(random) % 15 : paper;
-      const uint8_t extra = byte(random);
+      const int paper = 235 - (x + y) % 20 - byte() % 6;
+      const int shade = stroke ? 20 + byte() % 15 : paper;
+      const uint8_t extra = byte();
       SetPixel(bitmap, x, y, static_cast<uint8_t>(shade), static_cast<uint8_t>(shade - 4),
                static_cast<uint8_t>(std::min(255, shade + 8)), extra);
     }
@@ -187,27 +190,28 @@ struct TSizeCase {
   int SourceWidth, SourceHeight, Width, Height;
   int SourceFormat, TargetFormat;
   TContent Content;
+  const char* Checksum;  // of the output's pixels (testsupport::TChecksum), both paths
 };
 
 const TSizeCase kSizeCases[] = {
-    {"shrink 2.3x", 230, 310, 100, 134, 24, 24, TContent::Scan},
-    {"shrink noise", 230, 310, 100, 134, 24, 24, TContent::Noise},
-    {"shrink 11x", 400, 300, 37, 27, 32, 24, TContent::Noise},
-    {"shrink 700x", 2800, 6, 4, 3, 24, 24, TContent::Scan},
-    {"shrink barely", 101, 99, 100, 98, 24, 32, TContent::Noise},
-    {"enlarge 7x", 17, 13, 120, 95, 24, 32, TContent::Noise},
-    {"enlarge slightly", 60, 45, 67, 49, 32, 32, TContent::Scan},
-    {"x shrinks, y grows", 300, 20, 40, 150, 24, 24, TContent::Noise},
-    {"x grows, y shrinks", 20, 300, 150, 40, 32, 24, TContent::Noise},
-    {"tiny 2x2 grows", 2, 2, 7, 5, 24, 24, TContent::Noise},
-    {"tiny 3x2 to one pixel", 3, 2, 1, 1, 24, 24, TContent::Noise},
-    {"one pixel grows", 1, 1, 9, 4, 32, 24, TContent::Noise},
-    {"one pixel stays", 1, 1, 1, 1, 24, 24, TContent::Noise},
-    {"column shrinks", 1, 200, 1, 37, 24, 24, TContent::Noise},
-    {"column grows wide", 1, 50, 5, 120, 24, 32, TContent::Noise},
-    {"row grows", 150, 1, 400, 1, 32, 24, TContent::Noise},
-    {"row shrinks tall", 150, 1, 20, 3, 24, 24, TContent::Noise},
-    {"everything into one pixel", 57, 41, 1, 1, 24, 24, TContent::Scan},
+    {"shrink 2.3x", 230, 310, 100, 134, 24, 24, TContent::Scan, "94482eea16eb1a47"},
+    {"shrink noise", 230, 310, 100, 134, 24, 24, TContent::Noise, "f29cb9f4a7de02ee"},
+    {"shrink 11x", 400, 300, 37, 27, 32, 24, TContent::Noise, "ab27f0d99c54078d"},
+    {"shrink 700x", 2800, 6, 4, 3, 24, 24, TContent::Scan, "a5892ef9fbf0677d"},
+    {"shrink barely", 101, 99, 100, 98, 24, 32, TContent::Noise, "1cc8ec730fe0d945"},
+    {"enlarge 7x", 17, 13, 120, 95, 24, 32, TContent::Noise, "2496a871ec5b75a1"},
+    {"enlarge slightly", 60, 45, 67, 49, 32, 32, TContent::Scan, "82e89fa7b3a2f9fa"},
+    {"x shrinks, y grows", 300, 20, 40, 150, 24, 24, TContent::Noise, "eda857cb9effa64c"},
+    {"x grows, y shrinks", 20, 300, 150, 40, 32, 24, TContent::Noise, "af05ead5eba28037"},
+    {"tiny 2x2 grows", 2, 2, 7, 5, 24, 24, TContent::Noise, "c55cb1e6fe93d056"},
+    {"tiny 3x2 to one pixel", 3, 2, 1, 1, 24, 24, TContent::Noise, "ce555419877637e0"},
+    {"one pixel grows", 1, 1, 9, 4, 32, 24, TContent::Noise, "36a926fe250cb105"},
+    {"one pixel stays", 1, 1, 1, 1, 24, 24, TContent::Noise, "6d460818c0137c5d"},
+    {"column shrinks", 1, 200, 1, 37, 24, 24, TContent::Noise, "83b0f3934a318fda"},
+    {"column grows wide", 1, 50, 5, 120, 24, 32, TContent::Noise, "a9c4af81c9c4f9ab"},
+    {"row grows", 150, 1, 400, 1, 32, 24, TContent::Noise, "19a60dbeeb6732b8"},
+    {"row shrinks tall", 150, 1, 20, 3, 24, 24, TContent::Noise, "de00f013e7e6d94c"},
+    {"everything into one pixel", 57, 41, 1, 1, 24, 24, TContent::Scan, "8249421a7f31730f"},
 };
 
 TEST(ResampleTest, MatchesDoublePrecisionReference) {
@@ -221,6 +225,28 @@ TEST(ResampleTest, MatchesDoublePrecisionReference) {
       const TDifference diff = Compare(target, 0, 0, ref);
       EXPECT_LE(diff.MaxAbs, kMaxLevels);
       EXPECT_GE(diff.Psnr, kMinPsnr);
+    }
+  }
+}
+
+// The pixel bytes of a bitmap, without the padding at the end of its rows.
+std::string PixelChecksum(const TBitmap& bitmap) {
+  testsupport::TChecksum checksum;
+  const size_t rowBytes = static_cast<size_t>(bitmap.Width()) * (bitmap.PixelFormat() / 8);
+  for (int y = 0; y < bitmap.Height(); ++y) checksum.Add(bitmap.ScanLine(y), rowBytes);
+  return checksum.Hex();
+}
+
+// Every output byte is pinned besides the error bounds above: a change of the arithmetic
+// shows here even while it stays within them, and is taken on by updating the checksums.
+TEST(ResampleTest, OutputMatchesItsChecksum) {
+  for (const TSizeCase& c : kSizeCases) {
+    const TBitmap source = MakePicture(c.SourceWidth, c.SourceHeight, c.SourceFormat, c.Content, 7);
+    for (TResamplePath path : Paths()) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + PathName(path));
+      TBitmap target(c.Width, c.Height, c.TargetFormat);
+      ResampleInto(source, target, 0, 0, c.Width, c.Height, path);
+      EXPECT_EQ(PixelChecksum(target), c.Checksum);
     }
   }
 }
