@@ -80,8 +80,7 @@ void GiveToNobody(const std::filesystem::path& path) {
 void DropPrivileges() {
   if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
       setresuid(kNobody, kNobody, kNobody) != 0) {
-    throw std::runtime_error(std::string("cannot drop root's privileges: ") +
-                             std::strerror(errno));
+    throw std::runtime_error(std::string("cannot drop root's privileges: ") + std::strerror(errno));
   }
   if (geteuid() == 0 || getegid() == 0) throw std::runtime_error("still root");
 }
@@ -142,7 +141,6 @@ TChildResult RunInChild(const std::function<std::string()>& body, const TChildLi
   result.PeakRssBytes = int64_t{usage.ru_maxrss} * 1024;
   return result;
 }
-
 
 TChildResult RunUnprivileged(const std::function<std::string()>& body,
                              const std::vector<std::filesystem::path>& handOver,

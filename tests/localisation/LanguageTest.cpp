@@ -528,9 +528,9 @@ TEST_F(LanguageTest, PermissionsDeniedAreReported) {
   const hostiletest::TChildResult result = hostiletest::RunUnprivileged(
       [&] {
         fs::permissions(LangIni(), fs::perms::none);
-        std::string report = "unreadable lang.ini: " +
-                             FileErrorOf([&] { language_.InitLanguage(sink_); }) + ", " +
-                             std::to_string(sink_.calls.size()) + " texts applied";
+        std::string report =
+            "unreadable lang.ini: " + FileErrorOf([&] { language_.InitLanguage(sink_); }) + ", " +
+            std::to_string(sink_.calls.size()) + " texts applied";
         fs::remove(LangIni());
         fs::permissions(folder_.Dir(), fs::perms::owner_read | fs::perms::owner_exec);
         report += "; read-only folder: " + FileErrorOf([&] { language_.InitLanguage(sink_); }) +
