@@ -27,7 +27,7 @@ if ((${#missing[@]})); then
   fi
   echo "Installing: ${missing[*]}"
   # Another apt run (an unattended upgrade) may hold the lock for a while.
-  apt_options=(-o DPkg::Lock::Timeout=600)
+  apt_options=(-o DPkg::Lock::Timeout=600 -o Dpkg::Use-Pty=0)
   apt-get "${apt_options[@]}" update -qq
   DEBIAN_FRONTEND=noninteractive apt-get "${apt_options[@]}" install -y -qq \
     --no-install-recommends "${missing[@]}"
