@@ -29,9 +29,25 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/paperloom-fresh.XXXXXX")
 root=$work/root
 mounted=()
 
+# The processes still running inside the fresh root (after an interruption).
+processes_inside() {
+  local proc
+  for proc in /proc/[0-9]*; do
+    [[ $(readlink "$proc/root" 2>/dev/null) == "$root" ]] && echo "${proc#/proc/}"
+  done
+}
+
 cleanup() {
-  local status=$? point
+  local status=$? point pids
   set +e
+  pids=$(processes_inside)
+  if [[ -n $pids ]]; then
+    kill $pids 2>/dev/null
+    sleep 2
+    pids=$(processes_inside)
+    [[ -z $pids ]] || kill -KILL $pids 2>/dev/null
+    sleep 1
+  fi
   for ((i = ${#mounted[@]} - 1; i >= 0; --i)); do
     point=${mounted[$i]}
     umount -R "$point" 2>/dev/null || umount -R -l "$point"
