@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "acquisition/ScanFailureText.h"
 #include "imaging/TempJpeg.h"
 
 // What the error handler knows of the scan or source choice whose steps are running.
@@ -16,6 +17,7 @@ struct TScanFlow::TRun {
   bool RetryReported = false;
   int32_t RetryError = 0;
   std::optional<std::string> RetriedName;  // the source a retried selection picked
+  const std::vector<TBitmap>* Images = nullptr;  // what the acquisition brought, while it runs
 };
 
 // Makes a run the one the handler sees, and the one before it again afterwards.
@@ -134,6 +136,7 @@ uint16_t TScanFlow::ScanSteps(TRun& run, std::vector<TBitmap>& bitmaps) {
   if (run.Ended) return TWRC_FAILURE;
   acquireImage1_.OpenSource();
   // Left empty when the scan brought no image; after a failure it holds what came before.
+  run.Images = &bitmaps;
   return acquireImage1_.AcquireBitmap(bitmaps);
 }
 
@@ -184,13 +187,18 @@ void TScanFlow::AcquireImage1TwainError(TAcquireImage& sender, int32_t state, in
   } else if (state == 3) {
     if (error == TWRC_CANCEL) {
       run.Ended = true;  // the user closed the selection dialog: that is an answer
-      host_.ScanStepFailed(state, error);
+      ReportFailure(run, state, error);
       return;
     }
     Retry(run, state, error, [&] { return RetrySourceStep(run); });
   } else {
-    host_.ScanStepFailed(state, error);
+    ReportFailure(run, state, error);
   }
+}
+
+void TScanFlow::ReportFailure(const TRun& run, int32_t state, int32_t error) {
+  const int sheets = run.Images != nullptr ? static_cast<int>(run.Images->size()) : 0;
+  host_.ScanStepFailed(state, error, DescribeScanFailure(state, error, sheets, host_.SourceName()));
 }
 
 // Waits and tries again while the attempt fails, at most kRetryAttempts times; anything but
@@ -209,7 +217,7 @@ void TScanFlow::Retry(TRun& run, int32_t state, int32_t error,
   run.Retrying = false;
   if (outcome == TAttempt::Succeeded) return;
   run.Ended = true;
-  host_.ScanStepFailed(state, run.RetryError);
+  ReportFailure(run, state, run.RetryError);
 }
 
 TScanFlow::TAttempt TScanFlow::RetrySourceStep(TRun& run) {

@@ -69,10 +69,12 @@ class TScanFlowHost {
   virtual bool UseDefaultSource() const { return false; }
   // A failed TWAIN step ended the scan or source choice that was running: `state` and
   // `error` as OnTwainError gives them; after retries, those of the last failed attempt.
-  // Also called for a cancelled selection. May be called more than once for one scan (a
-  // source that did not open then fails to enable). Nothing by default: the desktop lets
-  // the user see what the device did.
-  virtual void ScanStepFailed([[maybe_unused]] int32_t state, [[maybe_unused]] int32_t error) {}
+  // `description` says it in words (ScanFailureText.h), with the sheets the failing
+  // acquisition brought before it. Also called for a cancelled selection. May be called
+  // more than once for one scan (a source that did not open then fails to enable). Nothing
+  // by default: the desktop lets the user see what the device did.
+  virtual void ScanStepFailed([[maybe_unused]] int32_t state, [[maybe_unused]] int32_t error,
+                              [[maybe_unused]] const std::string& description) {}
 };
 
 // Gives `component` the program's identity, as the source manager sees it from the flow.
@@ -144,6 +146,7 @@ class TScanFlow : public QObject {
   void FindNamedSource(TRun& run);
   void Retry(TRun& run, int32_t state, int32_t error, const std::function<TAttempt()>& attempt);
   std::string PickSource();
+  void ReportFailure(const TRun& run, int32_t state, int32_t error);
   TAttempt RetrySourceStep(TRun& run);
   void StoreScans(int firstEntry, std::vector<TBitmap>& bitmaps);
 

@@ -8,39 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/ScanFailureText.h"
 #include "acquisition/ScanFlow.h"
 #include "editor/Project.h"
 
 namespace {
-
-struct TStateActivity {
-  int32_t State;
-  const char* Activity;
-};
-
-// What a failed step of each TWAIN state was doing.
-const TStateActivity kStateActivities[] = {
-    {2, "opening the source manager"}, {3, "selecting or finding the source"},
-    {4, "opening the source"},         {5, "enabling the source"},
-    {6, "waiting for the source"},     {7, "transferring an image"},
-};
-
-// A step's result code: a TWAIN return code, or a condition code from the manager's status.
-std::string TwainCodes(int32_t state, int32_t error) {
-  const std::string code = error >= kTwainConditionBase
-                               ? "condition code " + std::to_string(error - kTwainConditionBase)
-                               : "return code " + std::to_string(error);
-  return "(TWAIN state " + std::to_string(state) + ", " + code + ")";
-}
-
-std::string FailureText(int32_t state, int32_t error) {
-  for (const TStateActivity& known : kStateActivities) {
-    if (known.State == state) {
-      return std::string("failed while ") + known.Activity + " " + TwainCodes(state, error);
-    }
-  }
-  return "failed " + TwainCodes(state, error);
-}
 
 // The flow's program for one run of the batch tool: the run's project outside Pro-Mode, the
 // source from the line or the default one, no dialogs. The first failure is kept, and from
@@ -84,7 +56,9 @@ class TBatchScanHost : public TScanFlowHost {
   bool ShowScanInterface() const override { return project_.Options().ShowScanInterface; }
   bool ProgramClosing() const override { return failure_.has_value(); }
   bool UseDefaultSource() const override { return true; }
-  void ScanStepFailed(int32_t state, int32_t error) override { Fail(FailureText(state, error)); }
+  void ScanStepFailed(int32_t, int32_t, const std::string& description) override {
+    Fail(description);
+  }
 
  private:
   void Fail(const std::string& reason) {
@@ -151,11 +125,11 @@ QStringList ScannerSourceNames() {
   if (!component.LoadSourceManager()) throw Exception(TScanFlow::kLoadFailedMessage);
   const TConnectedManager connection{component};
   if (const uint16_t result = component.OpenSourceManager(nullptr); result != TWRC_SUCCESS) {
-    throw Exception("cannot open the source manager " + TwainCodes(2, result));
+    throw Exception("cannot open the source manager " + TwainCodesText(2, result));
   }
   std::vector<std::string> names;
   if (const uint16_t result = component.SourceNames(names); result != TWRC_SUCCESS) {
-    throw Exception("cannot list the sources " + TwainCodes(3, result));
+    throw Exception("cannot list the sources " + TwainCodesText(3, result));
   }
   QStringList list;
   for (const std::string& name : names) list << QString::fromLocal8Bit(name);

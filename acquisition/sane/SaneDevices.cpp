@@ -1,7 +1,5 @@
 #include "acquisition/sane/SaneDevices.h"
 
-#include <sane/sane.h>
-
 #include <algorithm>
 #include <set>
 
@@ -33,10 +31,6 @@ std::string UniqueName(const std::string& preferred, std::set<std::string>& take
   return name;
 }
 
-std::string Text(const char* text) {
-  return text != nullptr ? text : "";
-}
-
 }  // namespace
 
 std::vector<TSaneSourceEntry> DescribeSaneDevices(const std::vector<TSaneDeviceInfo>& devices) {
@@ -58,16 +52,4 @@ std::vector<TSaneSourceEntry> DescribeSaneDevices(const std::vector<TSaneDeviceI
     entries.push_back(entry);
   }
   return entries;
-}
-
-std::vector<TSaneDeviceInfo> ListSaneDevices() {
-  const SANE_Device** list = nullptr;
-  std::vector<TSaneDeviceInfo> devices;
-  if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || list == nullptr) return devices;
-  for (; *list != nullptr; ++list) {
-    const SANE_Device& device = **list;
-    devices.push_back(
-        {Text(device.name), Text(device.vendor), Text(device.model), Text(device.type)});
-  }
-  return devices;
 }

@@ -22,6 +22,3 @@ struct TSaneSourceEntry {
 
 // Ids are 1, 2, ... in the order of `devices`.
 std::vector<TSaneSourceEntry> DescribeSaneDevices(const std::vector<TSaneDeviceInfo>& devices);
-
-// The devices SANE sees now, network devices included. Needs an initialised SANE.
-std::vector<TSaneDeviceInfo> ListSaneDevices();

@@ -1,7 +1,6 @@
 #include "acquisition/sane/SaneOptions.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace {
@@ -18,12 +17,6 @@ int ToDotsPerInch(const SANE_Option_Descriptor& option, SANE_Word word) {
 
 SANE_Word FromDotsPerInch(const SANE_Option_Descriptor& option, int dotsPerInch) {
   return option.type == SANE_TYPE_FIXED ? SANE_FIX(dotsPerInch) : dotsPerInch;
-}
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 }  // namespace
@@ -126,12 +119,4 @@ bool TSaneOptions::SetResolution(int dotsPerInch) {
   SANE_Word word = FromDotsPerInch(*option, dotsPerInch);
   return sane_control_option(device_, index, SANE_ACTION_SET_VALUE, &word, nullptr) ==
          SANE_STATUS_GOOD;
-}
-
-bool TSaneOptions::FeederSelected() const {
-  const std::string source = Lower(Text(SANE_NAME_SCAN_SOURCE).value_or(""));
-  for (const char* word : {"adf", "feeder", "duplex"}) {
-    if (source.find(word) != std::string::npos) return true;
-  }
-  return false;
 }

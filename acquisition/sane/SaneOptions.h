@@ -1,7 +1,7 @@
 #pragma once
 // The few device options the scan dialog offers: scan mode, resolution and scan source,
 // reached by their standard SANE names. Calls go straight to the device, so they may only
-// be made while no scan of that device runs.
+// be made while no scan of that device runs. Used in the worker process only.
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
@@ -22,9 +22,6 @@ class TSaneOptions {
   std::vector<int> Resolutions() const;
   std::optional<double> Resolution() const;
   bool SetResolution(int dotsPerInch);
-
-  // Whether the current scan source feeds sheets (a document feeder, duplex or not).
-  bool FeederSelected() const;
 
  private:
   // Number and descriptor of the active option of that name, or -1 and null.

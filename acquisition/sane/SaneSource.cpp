@@ -3,22 +3,25 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <optional>
 #include <cstring>
 #include <utility>
 
+#include "acquisition/DeviceConditions.h"
 #include "acquisition/GlobalMemory.h"
 #include "acquisition/sane/IdentityText.h"
-#include "acquisition/sane/LibraryPin.h"
-#include "acquisition/sane/SaneOptions.h"
-#include "acquisition/sane/SaneScanWorker.h"
+#include "acquisition/sane/SaneBatch.h"
 #include "acquisition/sane/SaneStatus.h"
+#include "acquisition/sane/SaneWorkerClient.h"
 #include "acquisition/sane/ScanDialog.h"
 
 namespace {
 
-// How long disabling waits for a batch's thread to wind down before leaving it behind.
-constexpr std::chrono::milliseconds kWorkerBound(5000);
+// How long disabling waits for a batch to wind down before its worker is killed.
+constexpr std::chrono::milliseconds kBatchBound(1000);
 constexpr TW_UINT16 kUnknownCount = 0xffff;  // TW_PENDINGXFERS.Count -1: more, number unknown
 constexpr double kFallbackDotsPerInch = 72.0;
 
@@ -45,23 +48,42 @@ bool WidgetsAvailable() {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+// Whether a scan source of this name feeds sheets (a document feeder, duplex or not).
+bool FeederSource(std::string source) {
+  std::transform(source.begin(), source.end(), source.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* word : {"adf", "feeder", "duplex"}) {
+    if (source.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TW_UINT16 ConditionOfPage(const TScannedPage& page) {
+  return page.WorkerLost ? kConditionDriverStopped : ConditionCodeForSaneStatus(page.Status);
+}
+
 }  // namespace
 
-TSaneSource::TSaneSource(const TSaneSourceEntry& entry, SANE_Handle device)
-    : entry_(entry), device_(device) {}
+TSaneSource::TSaneSource(const TSaneSourceEntry& entry, std::unique_ptr<TSaneWorkerClient> worker)
+    : entry_(entry), worker_(std::move(worker)) {}
 
 TTwainAnswer TSaneSource::Open(const TSaneSourceEntry& entry,
+                               std::unique_ptr<TSaneWorkerClient> worker,
                                std::unique_ptr<TSaneSource>& source) {
-  SANE_Handle device = nullptr;
-  const SANE_Status status = sane_open(entry.DeviceName.c_str(), &device);
-  if (status != SANE_STATUS_GOOD) return Failure(ConditionCodeForSaneStatus(status));
-  source.reset(new TSaneSource(entry, device));
+  if (worker == nullptr || worker->Lost()) {
+    std::string problem;
+    worker = TSaneWorkerClient::Launch(problem);
+    if (worker == nullptr) return Failure(kConditionNoDriverProcess);
+  }
+  const std::optional<SANE_Status> status = worker->Open(entry.DeviceName);
+  if (!status) return Failure(kConditionDriverStopped);
+  if (*status != SANE_STATUS_GOOD) return Failure(ConditionCodeForSaneStatus(*status));
+  source.reset(new TSaneSource(entry, std::move(worker)));
   return Success();
 }
 
 TSaneSource::~TSaneSource() {
   ForceDisable();
-  if (!abandoned_) sane_close(device_);
 }
 
 void TSaneSource::ForceDisable() {
@@ -124,7 +146,7 @@ TTwainAnswer TSaneSource::Enable(const TW_USERINTERFACE* ui) {
   if (showUI_) {
     if (!WidgetsAvailable()) return Failure(TWCC_BUMMER);
     dialog_ = std::make_unique<TScanDialog>(
-        IdentityText(entry_.Identity.ProductName), device_, [this] { StartBatch(); },
+        IdentityText(entry_.Identity.ProductName), *worker_, [this] { StartBatch(); },
         [this] { RequestClose(); });
     dialog_->Show(ui->ModalUI != 0);
   }
@@ -134,29 +156,26 @@ TTwainAnswer TSaneSource::Enable(const TW_USERINTERFACE* ui) {
 }
 
 void TSaneSource::StartBatch() {
-  if (state_ != 5 || (worker_ != nullptr && !worker_->Ended())) return;
-  worker_.reset();
-  const TSaneOptions options(device_);
-  worker_ = std::make_unique<TSaneScanWorker>(device_, options.FeederSelected(), transferCount_,
-                                              options.Resolution().value_or(kFallbackDotsPerInch));
+  if (state_ != 5 || (batch_ != nullptr && !batch_->Ended())) return;
+  batch_.reset();
+  const TSaneOptionState options = worker_->Options().value_or(TSaneOptionState{});
+  batch_ = std::make_unique<TSaneBatch>(*worker_, FeederSource(options.Source), transferCount_,
+                                        options.Resolution.value_or(kFallbackDotsPerInch));
   transferred_ = 0;
   batchCancelled_ = false;
-  worker_->Start();
+  batch_->Start();
   UpdateDialog();
 }
 
 void TSaneSource::RequestClose() {
   closeRequested_ = true;
-  if (worker_ != nullptr) worker_->Stop();
+  if (batch_ != nullptr) batch_->Stop();
 }
 
 void TSaneSource::StopBatch() {
-  if (worker_ == nullptr) return;
-  if (!worker_->Finish(kWorkerBound)) {
-    abandoned_ = true;
-    PinLibrary();
-  }
-  worker_.reset();
+  if (batch_ == nullptr) return;
+  batch_->Finish(kBatchBound);
+  batch_.reset();
 }
 
 TTwainAnswer TSaneSource::Disable() {
@@ -169,7 +188,7 @@ TTwainAnswer TSaneSource::Disable() {
 
 void TSaneSource::UpdateDialog() {
   if (dialog_ == nullptr) return;
-  const bool scanning = worker_ != nullptr && !worker_->BatchOver();
+  const bool scanning = batch_ != nullptr && !batch_->BatchOver();
   dialog_->SetScanning(scanning, transferred_);
 }
 
@@ -179,8 +198,8 @@ TTwainAnswer TSaneSource::ProcessEvent(TW_EVENT* event) {
   event->TWMessage = MSG_NULL;
   UpdateDialog();
   if (state_ != 5) return Success(TWRC_NOTDSEVENT);
-  const bool batchOver = worker_ == nullptr || worker_->BatchOver();
-  if (!closeRequested_ && worker_ != nullptr && worker_->PageReady()) {
+  const bool batchOver = batch_ == nullptr || batch_->BatchOver();
+  if (!closeRequested_ && batch_ != nullptr && batch_->PageReady()) {
     event->TWMessage = MSG_XFERREADY;
     state_ = 6;
     return Success(TWRC_DSEVENT);
@@ -199,7 +218,7 @@ TTwainAnswer TSaneSource::NativeTransfer(TW_HANDLE* dib) {
   if (state_ != 6) return OutOfSequence();
   if (dib == nullptr) return Failure(TWCC_BADVALUE);
   *dib = nullptr;
-  TScannedPage page = worker_->TakeNext(KeepWindowsPainted);
+  TScannedPage page = batch_->TakeNext(KeepWindowsPainted);
   if (page.Dib != nullptr) {
     *dib = page.Dib.release();
     ++transferred_;
@@ -208,11 +227,11 @@ TTwainAnswer TSaneSource::NativeTransfer(TW_HANDLE* dib) {
   }
   if (page.Status == SANE_STATUS_CANCELLED) {
     batchCancelled_ = true;
-    worker_->Stop();
+    batch_->Stop();
     state_ = 7;
     return Success(TWRC_CANCEL);
   }
-  return Failure(ConditionCodeForSaneStatus(page.Status));
+  return Failure(ConditionOfPage(page));
 }
 
 TW_UINT16 TSaneSource::PendingCount() const {
@@ -225,9 +244,9 @@ TTwainAnswer TSaneSource::EndTransfer(TW_PENDINGXFERS* pending) {
   if (state_ != 7) return OutOfSequence();
   if (pending == nullptr) return Failure(TWCC_BADVALUE);
   const bool more = !batchCancelled_ && (transferCount_ < 0 || transferred_ < transferCount_) &&
-                    worker_->MorePages(KeepWindowsPainted);
+                    batch_->MorePages(KeepWindowsPainted);
   state_ = more ? 6 : 5;
-  if (!more) worker_->Stop();
+  if (!more) batch_->Stop();
   *pending = TW_PENDINGXFERS{PendingCount(), 0};
   UpdateDialog();
   return Success();
@@ -236,7 +255,7 @@ TTwainAnswer TSaneSource::EndTransfer(TW_PENDINGXFERS* pending) {
 TTwainAnswer TSaneSource::ResetTransfers(TW_PENDINGXFERS* pending) {
   if (state_ != 6) return OutOfSequence();
   if (pending == nullptr) return Failure(TWCC_BADVALUE);
-  worker_->Stop();
+  batch_->Stop();
   state_ = 5;
   *pending = TW_PENDINGXFERS{0, 0};
   UpdateDialog();

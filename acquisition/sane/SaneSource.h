@@ -6,21 +6,22 @@
 // Enabled with ShowUI, the source shows its own scan dialog; each Scan there starts a batch,
 // and closing the dialog asks the application to close the source (MSG_CLOSEDSREQ).
 // Without ShowUI a batch starts at once with the device's current options and the source
-// asks to be closed when the batch is over. A batch is scanned on a worker thread; the
+// asks to be closed when the batch is over. The device is open in a worker process of its
+// own (TSaneWorkerClient), which ends when the source closes. A batch is scanned on a
+// thread of its own (TSaneBatch); the
 // application learns of a ready page through MSG_PROCESSEVENT (MSG_XFERREADY) and takes
 // each page with a native transfer. A document feeder's pages are all pending in one
 // batch; a transfer that has to wait for the device's next page keeps the windows painted.
 //
 // Everything here runs on the application's thread, inside DSM_Entry.
-#include <sane/sane.h>
-
 #include <memory>
 #include <string>
 
 #include "acquisition/TwainTypes.h"
 #include "acquisition/sane/SaneDevices.h"
 
-class TSaneScanWorker;
+class TSaneBatch;
+class TSaneWorkerClient;
 class TScanDialog;
 
 struct TTwainAnswer {
@@ -30,17 +31,16 @@ struct TTwainAnswer {
 
 class TSaneSource {
  public:
-  // Opens the device; on failure `source` stays empty and the answer says why.
-  static TTwainAnswer Open(const TSaneSourceEntry& entry, std::unique_ptr<TSaneSource>& source);
-  ~TSaneSource();  // disables when still enabled, then closes the device
+  // Opens the device in `worker` (null: a fresh one is started), which the source then
+  // owns; on failure `source` stays empty and the answer says why.
+  static TTwainAnswer Open(const TSaneSourceEntry& entry, std::unique_ptr<TSaneWorkerClient> worker,
+                           std::unique_ptr<TSaneSource>& source);
+  ~TSaneSource();  // disables when still enabled, then closes the device and ends the worker
   TSaneSource(const TSaneSource&) = delete;
   TSaneSource& operator=(const TSaneSource&) = delete;
 
   int State() const { return state_; }
   const TW_IDENTITY& Identity() const { return entry_.Identity; }
-  // A batch whose thread did not end in time was left running: the device stays open,
-  // and SANE must stay initialised, for as long as the program runs.
-  bool Abandoned() const { return abandoned_; }
 
   TTwainAnswer Capability(TW_UINT16 message, TW_CAPABILITY* capability);
   TTwainAnswer Enable(const TW_USERINTERFACE* ui);
@@ -55,7 +55,7 @@ class TSaneSource {
   TTwainAnswer PendingTransfers(TW_PENDINGXFERS* pending);
 
  private:
-  TSaneSource(const TSaneSourceEntry& entry, SANE_Handle device);
+  TSaneSource(const TSaneSourceEntry& entry, std::unique_ptr<TSaneWorkerClient> worker);
 
   TTwainAnswer GetTransferCount(TW_UINT16 message, TW_CAPABILITY& capability);
   TTwainAnswer SetTransferCount(const TW_CAPABILITY& capability);
@@ -66,15 +66,14 @@ class TSaneSource {
   void UpdateDialog();
 
   TSaneSourceEntry entry_;
-  SANE_Handle device_;
+  std::unique_ptr<TSaneWorkerClient> worker_;
   int state_ = 4;
   TW_INT16 transferCount_ = -1;  // CAP_XFERCOUNT: -1 any number
   bool showUI_ = false;
   bool closeRequested_ = false;
   bool closeSent_ = false;
   bool batchCancelled_ = false;
-  bool abandoned_ = false;
   int transferred_ = 0;  // pages transferred in the current batch
-  std::unique_ptr<TSaneScanWorker> worker_;
+  std::unique_ptr<TSaneBatch> batch_;
   std::unique_ptr<TScanDialog> dialog_;
 };

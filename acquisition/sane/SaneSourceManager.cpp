@@ -1,12 +1,12 @@
 #include "acquisition/sane/SaneSourceManager.h"
 
-#include <sane/sane.h>
-
 #include <QApplication>
 #include <QSettings>
+#include <optional>
+#include <utility>
 
 #include "acquisition/sane/IdentityText.h"
-#include "acquisition/sane/SaneStatus.h"
+#include "acquisition/sane/SaneWorkerClient.h"
 #include "acquisition/sane/SelectSourceDialog.h"
 
 namespace {
@@ -72,7 +72,7 @@ const M::TTriplet M::kTriplets[] = {
 
 TSaneSourceManager::~TSaneSourceManager() {
   CloseOpenSource();
-  LeaveSane();
+  ForgetSources();
 }
 
 TW_UINT16 TSaneSourceManager::Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 group,
@@ -111,12 +111,6 @@ TTwainAnswer TSaneSourceManager::Dispatch(TW_IDENTITY* origin, TW_IDENTITY* dest
 
 TTwainAnswer TSaneSourceManager::OpenManager(TW_IDENTITY* origin, TW_IDENTITY*, TW_MEMREF) {
   if (State() != 2) return Failure(TWCC_SEQERROR);
-  if (!saneInitialised_) {
-    SANE_Int version = 0;
-    const SANE_Status status = sane_init(&version, nullptr);
-    if (status != SANE_STATUS_GOOD) return Failure(ConditionCodeForSaneStatus(status));
-    saneInitialised_ = true;
-  }
   origin->Id = 1;  // the one application of this manager
   listed_ = false;
   next_ = 0;
@@ -126,23 +120,25 @@ TTwainAnswer TSaneSourceManager::OpenManager(TW_IDENTITY* origin, TW_IDENTITY*, 
 
 TTwainAnswer TSaneSourceManager::CloseManager(TW_IDENTITY*, TW_IDENTITY*, TW_MEMREF) {
   if (State() != 3) return Failure(TWCC_SEQERROR);
-  LeaveSane();
+  ForgetSources();
   state_ = 2;
   return Success();
 }
 
-void TSaneSourceManager::LeaveSane() {
+void TSaneSourceManager::ForgetSources() {
   sources_.clear();
   listed_ = false;
-  if (saneInitialised_ && !saneMustStay_) {
-    sane_exit();
-    saneInitialised_ = false;
-  }
+  lister_.reset();
 }
 
+// A worker that cannot be started or that fails while listing lists no devices.
 const std::vector<TSaneSourceEntry>& TSaneSourceManager::Sources() {
   if (!listed_) {
-    sources_ = DescribeSaneDevices(ListSaneDevices());
+    std::string problem;
+    lister_ = TSaneWorkerClient::Launch(problem);
+    std::optional<std::vector<TSaneDeviceInfo>> devices;
+    if (lister_ != nullptr) devices = lister_->ListDevices();
+    sources_ = DescribeSaneDevices(devices.value_or(std::vector<TSaneDeviceInfo>{}));
     listed_ = true;
   }
   return sources_;
@@ -219,7 +215,7 @@ TTwainAnswer TSaneSourceManager::OpenSource(TW_IDENTITY*, TW_IDENTITY*, TW_MEMRE
   auto* identity = static_cast<TW_IDENTITY*>(data);
   const TSaneSourceEntry* entry = SourceFor(*identity);
   if (entry == nullptr) return Failure(TWCC_NODS);
-  const TTwainAnswer answer = TSaneSource::Open(*entry, source_);
+  const TTwainAnswer answer = TSaneSource::Open(*entry, std::move(lister_), source_);
   if (answer.Result != TWRC_SUCCESS) return answer;
   *identity = entry->Identity;
   defaultName_ = IdentityText(entry->Identity.ProductName);
@@ -229,7 +225,6 @@ TTwainAnswer TSaneSourceManager::OpenSource(TW_IDENTITY*, TW_IDENTITY*, TW_MEMRE
 void TSaneSourceManager::CloseOpenSource() {
   if (source_ == nullptr) return;
   source_->ForceDisable();
-  if (source_->Abandoned()) saneMustStay_ = true;
   source_.reset();
 }
 

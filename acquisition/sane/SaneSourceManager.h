@@ -1,8 +1,9 @@
 #pragma once
 // The TWAIN source manager over SANE: states 2 (loaded) and 3 (open) of its own, 4 to 7
 // from the open source (TSaneSource). Every SANE device is a source (see SaneDevices.h).
-// SANE is initialised when the manager opens and left when it closes; the device list is
-// read once per open period, at the first question about sources.
+// No SANE call is made in this process: a worker process (TSaneWorkerClient) lists the
+// devices once per open period, at the first question about sources, and that worker then
+// serves the first source opened; each later open starts a fresh one.
 //
 // Each call answers with a TWAIN return code; a failure leaves its condition code for
 // DAT_STATUS (manager and source share it, there being only one of each). A call that does
@@ -18,6 +19,7 @@
 #include "acquisition/TwainTypes.h"
 #include "acquisition/sane/SaneDevices.h"
 #include "acquisition/sane/SaneSource.h"
+#include "acquisition/sane/SaneWorkerClient.h"
 
 class TSaneSourceManager {
  public:
@@ -69,13 +71,12 @@ class TSaneSourceManager {
   // else (both empty) the default. Null when none matches.
   const TSaneSourceEntry* SourceFor(const TW_IDENTITY& identity);
   void CloseOpenSource();
-  void LeaveSane();
+  void ForgetSources();
 
   int state_ = 2;
   TW_UINT16 condition_ = TWCC_SUCCESS;
-  bool saneInitialised_ = false;
-  bool saneMustStay_ = false;  // a batch was left running: see TSaneSource::Abandoned
   bool listed_ = false;
+  std::unique_ptr<TSaneWorkerClient> lister_;  // the worker that listed, until a source takes it
   std::vector<TSaneSourceEntry> sources_;
   size_t next_ = 0;
   std::string defaultName_;

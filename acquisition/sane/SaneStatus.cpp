@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "acquisition/DeviceConditions.h"
+
 namespace {
 
 struct TStatusCondition {
@@ -9,22 +11,19 @@ struct TStatusCondition {
   TW_UINT16 Condition;
 };
 
-// TWAIN 1.8 has no codes for an open cover or an empty feeder; both mean "make the device
-// ready and try again", which TWCC_CHECKDEVICEONLINE says best. A busy device is in use by
-// someone else, which is what TWCC_MAXCONNECTIONS reports.
 constexpr TStatusCondition kConditions[] = {
     {SANE_STATUS_GOOD, TWCC_SUCCESS},
     {SANE_STATUS_CANCELLED, TWCC_SUCCESS},
     {SANE_STATUS_UNSUPPORTED, TWCC_BUMMER},
-    {SANE_STATUS_DEVICE_BUSY, TWCC_MAXCONNECTIONS},
+    {SANE_STATUS_DEVICE_BUSY, kConditionBusy},
     {SANE_STATUS_INVAL, TWCC_BADVALUE},
     {SANE_STATUS_EOF, TWCC_BUMMER},
-    {SANE_STATUS_JAMMED, TWCC_PAPERJAM},
-    {SANE_STATUS_NO_DOCS, TWCC_CHECKDEVICEONLINE},
-    {SANE_STATUS_COVER_OPEN, TWCC_CHECKDEVICEONLINE},
-    {SANE_STATUS_IO_ERROR, TWCC_BUMMER},
-    {SANE_STATUS_NO_MEM, TWCC_LOWMEMORY},
-    {SANE_STATUS_ACCESS_DENIED, TWCC_DENIED},
+    {SANE_STATUS_JAMMED, kConditionJammed},
+    {SANE_STATUS_NO_DOCS, kConditionNoDocuments},
+    {SANE_STATUS_COVER_OPEN, kConditionCoverOpen},
+    {SANE_STATUS_IO_ERROR, kConditionIoError},
+    {SANE_STATUS_NO_MEM, kConditionNoMemory},
+    {SANE_STATUS_ACCESS_DENIED, kConditionAccessDenied},
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "acquisition/sane/SaneOptions.h"
+#include "acquisition/sane/SaneWorkerClient.h"
 #include "acquisition/sane/TestHooks.h"
 
 namespace {
@@ -44,9 +44,9 @@ void FillBox(QComboBox* box, const std::vector<std::string>& choices, const std:
 
 }  // namespace
 
-TScanDialog::TScanDialog(const std::string& sourceName, SANE_Handle device,
+TScanDialog::TScanDialog(const std::string& sourceName, TSaneWorkerClient& worker,
                          std::function<void()> onScan, std::function<void()> onClose)
-    : device_(device), onScan_(std::move(onScan)), onClose_(std::move(onClose)) {
+    : worker_(worker), onScan_(std::move(onScan)), onClose_(std::move(onClose)) {
   dialog_ = std::make_unique<TScanWindow>(onClose_);
   dialog_->setObjectName(QStringLiteral("ScanDialog"));
   dialog_->setWindowTitle(QStringLiteral("Scan - %1").arg(QString::fromStdString(sourceName)));
@@ -80,26 +80,24 @@ TScanDialog::TScanDialog(const std::string& sourceName, SANE_Handle device,
 TScanDialog::~TScanDialog() = default;
 
 void TScanDialog::FillChoices() {
-  const TSaneOptions options(device_);
-  FillBox(mode_, options.Choices(SANE_NAME_SCAN_MODE),
-          options.Text(SANE_NAME_SCAN_MODE).value_or(""));
-  FillBox(source_, options.Choices(SANE_NAME_SCAN_SOURCE),
-          options.Text(SANE_NAME_SCAN_SOURCE).value_or(""));
+  const TSaneOptionState options = worker_.Options().value_or(TSaneOptionState{});
+  FillBox(mode_, options.Modes, options.Mode);
+  FillBox(source_, options.Sources, options.Source);
   std::vector<std::string> resolutions;
-  for (int value : options.Resolutions()) resolutions.push_back(std::to_string(value));
-  const std::optional<double> current = options.Resolution();
+  for (int32_t value : options.Resolutions) resolutions.push_back(std::to_string(value));
   FillBox(resolution_, resolutions,
-          current ? std::to_string(static_cast<int>(*current + 0.5)) : std::string());
+          options.Resolution ? std::to_string(static_cast<int>(*options.Resolution + 0.5))
+                             : std::string());
 }
 
-// The mode first: a device may offer other sources or resolutions in another mode.
+// The worker sets the mode first: a device may offer other sources or resolutions in
+// another mode.
 void TScanDialog::ApplyChoices() {
-  TSaneOptions options(device_);
-  if (mode_->count() > 0) options.SetText(SANE_NAME_SCAN_MODE, mode_->currentText().toStdString());
-  if (source_->count() > 0) {
-    options.SetText(SANE_NAME_SCAN_SOURCE, source_->currentText().toStdString());
-  }
-  if (resolution_->count() > 0) options.SetResolution(resolution_->currentText().toInt());
+  TSaneOptionChoice choice;
+  if (mode_->count() > 0) choice.Mode = mode_->currentText().toStdString();
+  if (source_->count() > 0) choice.Source = source_->currentText().toStdString();
+  if (resolution_->count() > 0) choice.Resolution = resolution_->currentText().toInt();
+  worker_.SetOptions(choice);
 }
 
 void TScanDialog::Show(bool modal) {

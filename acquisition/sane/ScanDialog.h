@@ -5,10 +5,9 @@
 // calls onScan; Cancel, Escape or closing the window call onClose. The widgets carry object
 // names (ModeBox, ResolutionBox, SourceBox, StatusLabel, ScanButton, CancelButton).
 //
-// Needs a QApplication. The device's options are touched only on Scan, which the source
-// allows only while no batch runs (the button is disabled meanwhile).
-#include <sane/sane.h>
-
+// Needs a QApplication. The device's options are read when the dialog is made and written
+// only on Scan, which the source allows only while no batch runs (the button is disabled
+// meanwhile); both go through the source's worker.
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,11 +16,13 @@ class QComboBox;
 class QDialog;
 class QLabel;
 class QPushButton;
+class TSaneWorkerClient;
 
 class TScanDialog {
  public:
-  TScanDialog(const std::string& sourceName, SANE_Handle device, std::function<void()> onScan,
-              std::function<void()> onClose);
+  // The worker must outlive the dialog.
+  TScanDialog(const std::string& sourceName, TSaneWorkerClient& worker,
+              std::function<void()> onScan, std::function<void()> onClose);
   ~TScanDialog();
   TScanDialog(const TScanDialog&) = delete;
   TScanDialog& operator=(const TScanDialog&) = delete;
@@ -35,7 +36,7 @@ class TScanDialog {
   void FillChoices();
   void ApplyChoices();
 
-  SANE_Handle device_;
+  TSaneWorkerClient& worker_;
   std::function<void()> onScan_;
   std::function<void()> onClose_;
   std::unique_ptr<QDialog> dialog_;

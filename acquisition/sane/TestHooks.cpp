@@ -1,6 +1,7 @@
 #include "acquisition/sane/TestHooks.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -18,4 +19,20 @@ std::optional<std::string> SelectDialogAnswer() {
 
 std::optional<std::string> ScanDialogAnswer() {
   return Variable("PAPERLOOM_SANE_SCAN_DIALOG");
+}
+
+TWorkerFault WorkerFaultHook() {
+  const std::optional<std::string> value = Variable("PAPERLOOM_SANE_WORKER_FAULT");
+  if (!value) return {};
+  const struct {
+    std::string_view Prefix;
+    TWorkerFault::TKind Kind;
+  } kinds[] = {{"hang:", TWorkerFault::wfHang}, {"abort:", TWorkerFault::wfAbort}};
+  for (const auto& kind : kinds) {
+    if (value->rfind(kind.Prefix, 0) != 0) continue;
+    char* end = nullptr;
+    const long frame = std::strtol(value->c_str() + kind.Prefix.size(), &end, 10);
+    if (*end == '\0' && frame > 0 && frame < 1000000) return {kind.Kind, static_cast<int>(frame)};
+  }
+  return {};
 }

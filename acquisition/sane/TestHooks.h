@@ -8,6 +8,9 @@
 //                               "Cancel" (so does a name that is not listed).
 //   PAPERLOOM_SANE_SCAN_DIALOG  the scan dialog presses "Scan" ("scan") or "Cancel"
 //                               ("cancel") as soon as it shows.
+//   PAPERLOOM_SANE_WORKER_FAULT "hang:N" or "abort:N": the worker process, in the middle of
+//                               the Nth frame it starts (some of it read from the device,
+//                               nothing of it sent yet), stops answering for ever or aborts.
 #include <optional>
 #include <string>
 
@@ -15,3 +18,11 @@ constexpr const char* kCancelAnswer = "cancel";
 
 std::optional<std::string> SelectDialogAnswer();
 std::optional<std::string> ScanDialogAnswer();
+
+struct TWorkerFault {
+  enum TKind { wfNone, wfHang, wfAbort };
+  TKind Kind = wfNone;
+  int Frame = 0;
+};
+// wfNone unless the variable is set and well formed.
+TWorkerFault WorkerFaultHook();

@@ -56,6 +56,7 @@ class FakeHost : public TScanFlowHost {
   std::string Compression = "80";
   bool DefaultSource = false;
   std::vector<std::pair<int32_t, int32_t>> StepFailures;  // (state, error) of each notice
+  std::vector<std::string> FailureTexts;                  // and its description
   std::function<void()> OnAppend;                         // runs before each new entry is made
 
   bool AskScanCount(int& count) override {
@@ -87,8 +88,9 @@ class FakeHost : public TScanFlowHost {
   bool ShowScanInterface() const override { return ShowInterface; }
   bool ProgramClosing() const override { return Closing; }
   bool UseDefaultSource() const override { return DefaultSource; }
-  void ScanStepFailed(int32_t state, int32_t error) override {
+  void ScanStepFailed(int32_t state, int32_t error, const std::string& description) override {
     StepFailures.emplace_back(state, error);
+    FailureTexts.push_back(description);
   }
 
  private:

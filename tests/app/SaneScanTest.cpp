@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "acquisition/DeviceConditions.h"
 #include "acquisition/ScanFlow.h"
 #include "editor/Project.h"
 #include "editor/ui/MainWindow.h"
@@ -331,15 +332,14 @@ class SaneScanTest : public QObject {
       const char* Status;
       int Condition;
     } faults[] = {
-        {"SANE_STATUS_JAMMED", TWCC_PAPERJAM},
-        {"SANE_STATUS_COVER_OPEN", TWCC_CHECKDEVICEONLINE},
-        {"SANE_STATUS_NO_DOCS", TWCC_CHECKDEVICEONLINE},
-        {"SANE_STATUS_DEVICE_BUSY", TWCC_MAXCONNECTIONS},
-        {"SANE_STATUS_IO_ERROR", TWCC_BUMMER},
+        {"SANE_STATUS_JAMMED", kConditionJammed},
+        {"SANE_STATUS_COVER_OPEN", kConditionCoverOpen},
+        {"SANE_STATUS_NO_DOCS", kConditionNoDocuments},
+        {"SANE_STATUS_DEVICE_BUSY", kConditionBusy},
+        {"SANE_STATUS_IO_ERROR", kConditionIoError},
     };
-    for (const auto& fault : faults) {
-      QTest::newRow(fault.Status) << fault.Status << kTwainConditionBase + fault.Condition;
-    }
+    // Our own condition codes have the top bit set: the result is the code itself.
+    for (const auto& fault : faults) QTest::newRow(fault.Status) << fault.Status << fault.Condition;
   }
 
   void DeviceFaultIsReportedAndEarlierPagesStay() {

@@ -169,11 +169,21 @@ const FailureCase kFailures[] = {
      "source A\nenable\ndsevent XFERREADY\nimage fail 4\n",
      "paperloom-cli: scan 1 of 1: failed while transferring an image (TWAIN state 7, condition "
      "code 4)\n"},
-    {"second sheet of the feeder jams",
+    {"second sheet of the feeder fails",
      {"--scan", "2"},
      "source A\nenable\ndsevent XFERREADY\nimage 8 40 30\nimage fail 4\n",
-     "paperloom-cli: scan 1 of 2: failed while transferring an image (TWAIN state 7, condition "
-     "code 4)\n"},
+     "paperloom-cli: scan 1 of 2: failed while transferring an image after 1 sheet (TWAIN state "
+     "7, condition code 4)\n"},
+    // The SANE bridge's own condition codes say what happened at the scanner.
+    {"fourth sheet of the feeder jams",
+     {"--scan", "1"},
+     "source A\nenable\ndsevent XFERREADY\nimage 8 40 30\nimage 8 40 30\nimage 8 40 30\n"
+     "image fail 49153\n",
+     "paperloom-cli: scan 1 of 1: the document feeder jammed after 3 sheets\n"},
+    {"driver stops responding at the first sheet",
+     {"--scan", "1"},
+     "source A\nenable\ndsevent XFERREADY\nimage fail 49160\n",
+     "paperloom-cli: scan 1 of 1: the driver of scanner 'A' stopped responding\n"},
     {"source closes without an image",
      {"--scan", "1"},
      "source A\nenable\n",

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "SaneTestDevice.h"
+#include "acquisition/DeviceConditions.h"
+#include "acquisition/ScanFailureText.h"
+#include "tests/support/OutsideReaders.h"
 #include "acquisition/DibToBitmap.h"
 #include "acquisition/TwainTypes.h"
 
@@ -135,13 +138,14 @@ TEST_F(SaneBridge, FaultsAreReportedAndEarlierPagesStayIntact) {
     const char* Status;
     int32_t Result;
   } cases[] = {
-      {"SANE_STATUS_JAMMED", 0x8000 + TWCC_PAPERJAM},
-      {"SANE_STATUS_COVER_OPEN", 0x8000 + TWCC_CHECKDEVICEONLINE},
-      {"SANE_STATUS_NO_DOCS", 0x8000 + TWCC_CHECKDEVICEONLINE},
-      {"SANE_STATUS_DEVICE_BUSY", 0x8000 + TWCC_MAXCONNECTIONS},
-      {"SANE_STATUS_IO_ERROR", 0x8000 + TWCC_BUMMER},
-      {"SANE_STATUS_NO_MEM", 0x8000 + TWCC_LOWMEMORY},
-      {"SANE_STATUS_ACCESS_DENIED", 0x8000 + TWCC_DENIED},
+      // Our own condition codes have the top bit set: the result is the code itself.
+      {"SANE_STATUS_JAMMED", kConditionJammed},
+      {"SANE_STATUS_COVER_OPEN", kConditionCoverOpen},
+      {"SANE_STATUS_NO_DOCS", kConditionNoDocuments},
+      {"SANE_STATUS_DEVICE_BUSY", kConditionBusy},
+      {"SANE_STATUS_IO_ERROR", kConditionIoError},
+      {"SANE_STATUS_NO_MEM", kConditionNoMemory},
+      {"SANE_STATUS_ACCESS_DENIED", kConditionAccessDenied},
       {"SANE_STATUS_CANCELLED", TWRC_CANCEL},
   };
   UseTestConfig(kColour);
@@ -239,6 +243,69 @@ TEST_F(SaneBridge, SourceDialogScansOrAsksToBeClosed) {
   EXPECT_EQ(ScanBitmaps("test:0", none), TWRC_CANCEL);
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(reports_, (std::vector<Report>{{5, TWRC_CANCEL}}));
+}
+
+// The worker stops in the middle of the third sheet's frame: it hangs (and is killed once
+// the bound within a frame has passed) or it aborts. Either way the scan fails saying that
+// the driver stopped, the two sheets before stay, no worker is left behind, and the next
+// scan starts a fresh worker.
+TEST_F(SaneBridge, WorkerThatHangsOrAbortsInAFrameEndsTheScanAndTheNextScanWorks) {
+  UseTestConfig(kFeeder);
+  const RgbPicture reference = ScanimageReference("test:0");
+  setenv("PAPERLOOM_SANE_WORKER_TIMEOUT_MS", "1000", 1);
+  for (const char* fault : {"hang:3", "abort:3"}) {
+    SCOPED_TRACE(fault);
+    setenv("PAPERLOOM_SANE_WORKER_FAULT", fault, 1);
+    reports_.clear();
+    std::vector<TBitmap> bitmaps;
+    const uint16_t result = ScanBitmaps("test:0", bitmaps);
+    EXPECT_EQ(result, kConditionDriverStopped);
+    EXPECT_EQ(reports_, (std::vector<Report>{{7, kConditionDriverStopped}}));
+    EXPECT_EQ(DescribeScanFailure(7, result, static_cast<int>(bitmaps.size()), "test:0"),
+              "the driver of scanner 'test:0' stopped responding after 2 sheets");
+    ASSERT_EQ(bitmaps.size(), 2u);
+    for (const TBitmap& bitmap : bitmaps) ExpectSamePicture(FromBitmap(bitmap), reference);
+    EXPECT_EQ(WorkerProcesses(), 0);
+
+    unsetenv("PAPERLOOM_SANE_WORKER_FAULT");
+    reports_.clear();
+    std::vector<TBitmap> again;
+    EXPECT_EQ(ScanBitmaps("test:0", again), 0);
+    EXPECT_TRUE(reports_.empty());
+    EXPECT_EQ(again.size(), 10u);
+  }
+  unsetenv("PAPERLOOM_SANE_WORKER_TIMEOUT_MS");
+}
+
+// libsane is the worker's alone: neither the bridge nor the programs link it, and a scan
+// leaves it out of this process.
+TEST_F(SaneBridge, LibsaneNeverEntersTheProgram) {
+  for (const char* binary : {PAPERLOOM_SANE_DSM, PAPERLOOM_PROGRAM, PAPERLOOM_CLI}) {
+    SCOPED_TRACE(binary);
+    const testsupport::CommandResult run =
+        testsupport::RunCommand("ldd " + testsupport::Quote(binary));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("libQt6Core"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("libsane"), std::string::npos) << run.output;
+  }
+  const testsupport::CommandResult worker =
+      testsupport::RunCommand("ldd " + testsupport::Quote(PAPERLOOM_SANE_WORKER));
+  EXPECT_NE(worker.output.find("libsane"), std::string::npos) << worker.output;
+
+  UseTestConfig(kColour);
+  std::vector<TBitmap> bitmaps;
+  ASSERT_TRUE(component_.LoadSourceManager());
+  ASSERT_EQ(component_.OpenSourceManager(nullptr), 0);
+  ASSERT_EQ(component_.FindSource("test:0"), 0);
+  ASSERT_EQ(component_.OpenSource(), 0);
+  EXPECT_EQ(component_.AcquireBitmap(bitmaps), 0);
+  EXPECT_EQ(bitmaps.size(), 1u);
+  // While the bridge is still loaded, after the scan.
+  const std::string maps = testsupport::ReadFile("/proc/self/maps");
+  EXPECT_NE(maps.find("libpaperloom_sane_dsm"), std::string::npos);
+  EXPECT_EQ(maps.find("libsane"), std::string::npos);
+  EXPECT_EQ(component_.CloseSourceManager(), 0);
+  EXPECT_TRUE(component_.UnloadSourceManager());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/DeviceConditions.h"
 #include "acquisition/sane/SaneDevices.h"
 #include "acquisition/sane/SaneStatus.h"
 
@@ -79,19 +80,20 @@ TEST(SaneStatus, FaultsGiveTheirConditionCodes) {
   } cases[] = {
       {SANE_STATUS_GOOD, TWCC_SUCCESS},
       {SANE_STATUS_CANCELLED, TWCC_SUCCESS},
-      {SANE_STATUS_JAMMED, TWCC_PAPERJAM},
-      {SANE_STATUS_COVER_OPEN, TWCC_CHECKDEVICEONLINE},
-      {SANE_STATUS_NO_DOCS, TWCC_CHECKDEVICEONLINE},
-      {SANE_STATUS_DEVICE_BUSY, TWCC_MAXCONNECTIONS},
-      {SANE_STATUS_IO_ERROR, TWCC_BUMMER},
-      {SANE_STATUS_NO_MEM, TWCC_LOWMEMORY},
-      {SANE_STATUS_ACCESS_DENIED, TWCC_DENIED},
+      {SANE_STATUS_JAMMED, kConditionJammed},
+      {SANE_STATUS_COVER_OPEN, kConditionCoverOpen},
+      {SANE_STATUS_NO_DOCS, kConditionNoDocuments},
+      {SANE_STATUS_DEVICE_BUSY, kConditionBusy},
+      {SANE_STATUS_IO_ERROR, kConditionIoError},
+      {SANE_STATUS_NO_MEM, kConditionNoMemory},
+      {SANE_STATUS_ACCESS_DENIED, kConditionAccessDenied},
+      {SANE_STATUS_UNSUPPORTED, TWCC_BUMMER},
       {SANE_STATUS_INVAL, TWCC_BADVALUE},
       // Past the last status SANE defines, yet within the range of the enumeration.
       {static_cast<SANE_Status>(15), TWCC_BUMMER},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(sane_strstatus(c.Status));
+    SCOPED_TRACE(static_cast<int>(c.Status));
     EXPECT_EQ(ConditionCodeForSaneStatus(c.Status), c.Condition);
   }
 }

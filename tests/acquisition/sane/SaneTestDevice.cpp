@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <cctype>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -69,6 +74,25 @@ RgbPicture ParsePnm(const std::string& bytes) {
 
 }  // namespace
 
+int WorkerProcesses() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream file(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // "pid (comm) state ppid ...": the name is cut to 15 characters.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(paperloom-sane-") == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent == static_cast<long>(getpid())) ++count;
+  }
+  return count;
+}
+
 void EnsureApplication() {
   if (QCoreApplication::instance() != nullptr) return;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -116,6 +140,8 @@ void SaneTestDevice::SetUp() {
   setenv("PAPERLOOM_TWAIN_DSM", PAPERLOOM_SANE_DSM, 1);
   unsetenv("PAPERLOOM_SANE_SELECT");
   unsetenv("PAPERLOOM_SANE_SCAN_DIALOG");
+  unsetenv("PAPERLOOM_SANE_WORKER_FAULT");
+  unsetenv("PAPERLOOM_SANE_WORKER_TIMEOUT_MS");
   testsupport::WriteFile(dir_ / "dll.conf", "test\n");
   UseTestConfig("");
   component_.SetSHOWhideUI(false);

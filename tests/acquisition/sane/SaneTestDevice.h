@@ -27,6 +27,9 @@ RgbPicture FromBitmap(const TBitmap& bitmap);
 // reduced to 8 by rounding and line-art black as 0.
 RgbPicture ScanimageReference(const std::string& device);
 
+// The worker processes this process has started and not yet reaped (zombies count).
+int WorkerProcesses();
+
 // Creates the program's QApplication (offscreen) once; the bridge's dialogs need it.
 void EnsureApplication();
 

@@ -5,42 +5,42 @@
 // limit is reached, a page fails, or Stop() is called. Each page becomes a TScannedPage: a
 // DIB, or the SANE status that ended it. At most two finished pages wait to be taken.
 //
-// SANE is only called from the worker's thread while it runs, and the device is always
-// cancelled there at the end of the batch (never on the caller's thread: some backends can
-// hang in sane_cancel after a failed read). The last byte of a frame of known size is only
-// asked for once the threads the backend started for the frame have ended (see
-// TBackendThreads): the test backend can otherwise hang in the read that completes it.
+// The device lives in the worker process; the batch's thread is the only one that talks to
+// the worker while the batch runs, and it always cancels the device there at the end of
+// the batch. A worker that stops answering is killed by its client (see SaneWorkerClient.h)
+// and ends the batch with a page that says so.
 //
-// The caller's thread uses Start, TakeNext, Stop and Finish. The object must outlive the
-// thread: Finish() reports whether the thread has ended; when it did not within the bound,
-// the caller must keep the object (and the device) alive, see TSaneSource.
-#include <sane/sane.h>
-
+// The caller's thread uses Start, TakeNext, Stop and Finish. Finish never leaves the
+// thread running: when it does not end within the bound the worker is killed, which ends
+// every wait of the thread.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "acquisition/GlobalMemory.h"
-#include "acquisition/sane/BackendThreads.h"
 #include "acquisition/sane/SaneFrames.h"
+#include "acquisition/sane/SaneWorkerClient.h"
 
 struct TScannedPage {
   TGlobalBlock Dib;  // the page, or null when Status says why there is none
   SANE_Status Status = SANE_STATUS_GOOD;
-  std::string Problem;  // a page that SANE delivered but that makes no bitmap
+  std::string Problem;      // a page that SANE delivered but that makes no bitmap
+  bool WorkerLost = false;  // the worker stopped answering or ended during the page
 };
 
-class TSaneScanWorker {
+class TSaneBatch {
  public:
-  // maxPages: the most pages to scan, any number when negative.
-  TSaneScanWorker(SANE_Handle device, bool feeder, int maxPages, double dotsPerInch);
-  ~TSaneScanWorker();  // a thread still running is left to itself (see Finish)
-  TSaneScanWorker(const TSaneScanWorker&) = delete;
-  TSaneScanWorker& operator=(const TSaneScanWorker&) = delete;
+  // maxPages: the most pages to scan, any number when negative. The worker must outlive
+  // the batch.
+  TSaneBatch(TSaneWorkerClient& worker, bool feeder, int maxPages, double dotsPerInch);
+  ~TSaneBatch();  // Finish()
+  TSaneBatch(const TSaneBatch&) = delete;
+  TSaneBatch& operator=(const TSaneBatch&) = delete;
 
   void Start();
 
@@ -61,19 +61,18 @@ class TSaneScanWorker {
 
   // Asks the thread to stop after the current read; pages not yet taken are dropped.
   void Stop();
-  // Stops and waits at most `bound` for the thread. True when it has ended.
+  // Stops and waits at most `bound` for the thread, then kills the worker if the thread
+  // has not ended, and joins it. True when it ended without that.
   bool Finish(std::chrono::milliseconds bound);
 
  private:
   struct TShared;
-  // The thread keeps the shared state alive: a thread left behind by Finish outlives this.
   static void Run(std::shared_ptr<TShared> keep);
   static bool StopRequested(TShared& shared);
-  // `feeders`: the threads the backend started with the frame.
-  static SANE_Status StartFrame(TShared& shared, TBackendThreads& feeders);
-  static SANE_Status ReadFrame(TShared& shared, TSaneFrame& frame, TBackendThreads& feeders);
-  static TScannedPage ScanPage(TShared& shared, TBackendThreads& feeders);
-  static TScannedPage GuardedScanPage(TShared& shared, TBackendThreads& feeders);
+  static TScannedPage Failed(TShared& shared, std::optional<SANE_Status> status);
+  static std::optional<SANE_Status> ReadFrame(TShared& shared, TSaneFrame& frame);
+  static TScannedPage ScanPage(TShared& shared, SANE_Parameters first);
+  static TScannedPage GuardedScanPage(TShared& shared, SANE_Parameters first);
   static void Publish(TShared& shared, TScannedPage page, bool announce);
   static void Announce(TShared& shared);
   static bool RoomForNextPage(TShared& shared);
@@ -83,11 +82,12 @@ class TSaneScanWorker {
   std::thread thread_;
 };
 
-struct TSaneScanWorker::TShared {
-  SANE_Handle Device;
-  bool Feeder;
-  int MaxPages;
-  double DotsPerInch;
+struct TSaneBatch::TShared {
+  explicit TShared(TSaneWorkerClient& worker) : Worker(worker) {}
+  TSaneWorkerClient& Worker;
+  bool Feeder = false;
+  int MaxPages = -1;
+  double DotsPerInch = 0;
   mutable std::mutex Mutex;
   std::condition_variable Changed;
   std::deque<TScannedPage> Ready;
@@ -98,7 +98,7 @@ struct TSaneScanWorker::TShared {
 };
 
 template <typename TWaitStep>
-bool TSaneScanWorker::MorePages(TWaitStep waitStep) {
+bool TSaneBatch::MorePages(TWaitStep waitStep) {
   for (;;) {
     {
       std::lock_guard lock(shared_->Mutex);
@@ -112,7 +112,7 @@ bool TSaneScanWorker::MorePages(TWaitStep waitStep) {
 }
 
 template <typename TWaitStep>
-TScannedPage TSaneScanWorker::TakeNext(TWaitStep waitStep) {
+TScannedPage TSaneBatch::TakeNext(TWaitStep waitStep) {
   for (;;) {
     {
       std::lock_guard lock(shared_->Mutex);
@@ -123,7 +123,7 @@ TScannedPage TSaneScanWorker::TakeNext(TWaitStep waitStep) {
         shared_->Changed.notify_all();
         return page;
       }
-      if (shared_->Ended) return TScannedPage{nullptr, SANE_STATUS_EOF, {}};
+      if (shared_->Ended) return TScannedPage{nullptr, SANE_STATUS_EOF, {}, false};
     }
     WaitOnce(std::chrono::milliseconds(20));
     waitStep();

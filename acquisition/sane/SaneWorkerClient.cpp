@@ -1,0 +1,236 @@
+#include "acquisition/sane/SaneWorkerClient.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kWorkerName = "paperloom-sane-worker";
+// The worker finds its end of the socket under this number.
+constexpr int kWorkerSocket = 3;
+constexpr std::chrono::milliseconds kDefaultFrameBound(15000);
+constexpr std::chrono::milliseconds kLeastSlowBound(60000);
+constexpr std::chrono::milliseconds kCancelBound(1000);
+constexpr std::chrono::milliseconds kExitBound(300);
+constexpr std::chrono::milliseconds kReapStep(5);
+
+std::chrono::milliseconds FrameBound() {
+  const char* text = std::getenv("PAPERLOOM_SANE_WORKER_TIMEOUT_MS");
+  if (text == nullptr || *text == '\0') return kDefaultFrameBound;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return *end == '\0' && value > 0 ? std::chrono::milliseconds(value) : kDefaultFrameBound;
+}
+
+std::string WorkerPath() {
+  if (const char* path = std::getenv("PAPERLOOM_SANE_WORKER"); path != nullptr && *path != '\0') {
+    return path;
+  }
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&WorkerPath), &info) == 0 || info.dli_fname == nullptr) {
+    return kWorkerName;
+  }
+  return (std::filesystem::path(info.dli_fname).parent_path() / kWorkerName).string();
+}
+
+std::string SystemReason(int error) {
+  return std::strerror(error);
+}
+
+// Starts the worker with `childSocket` as its socket kWorkerSocket; 0 on failure.
+pid_t SpawnWorker(const std::string& path, int childSocket, std::string& problem) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // dup2 onto itself clears close-on-exec, so the number may already be the right one.
+  posix_spawn_file_actions_adddup2(&actions, childSocket, kWorkerSocket);
+  const std::string socketArgument = "--socket=" + std::to_string(kWorkerSocket);
+  std::vector<char*> argv{const_cast<char*>(path.c_str()), const_cast<char*>(socketArgument.c_str()),
+                          nullptr};
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    problem = "cannot start " + path + ": " + SystemReason(error);
+    return 0;
+  }
+  return pid;
+}
+
+}  // namespace
+
+TSaneWorkerClient::TBounds TSaneWorkerClient::Bounds() {
+  const std::chrono::milliseconds frame = FrameBound();
+  return TBounds{frame, std::max(frame, kLeastSlowBound), kCancelBound, kExitBound};
+}
+
+TSaneWorkerClient::TSaneWorkerClient(pid_t pid, int socket, TBounds bounds)
+    : pid_(pid), socket_(socket), bounds_(bounds) {}
+
+std::unique_ptr<TSaneWorkerClient> TSaneWorkerClient::Launch(std::string& problem) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    problem = "cannot make a socket pair: " + SystemReason(errno);
+    return nullptr;
+  }
+  const std::string path = WorkerPath();
+  const pid_t pid = SpawnWorker(path, ends[1], problem);
+  close(ends[1]);
+  if (pid == 0) {
+    close(ends[0]);
+    return nullptr;
+  }
+  std::unique_ptr<TSaneWorkerClient> client(new TSaneWorkerClient(pid, ends[0], Bounds()));
+  TWorkerMessage type = TWorkerMessage::wmHello;
+  std::vector<uint8_t> payload;
+  TReceive received = TReceive::rcClosed;
+  try {
+    received = ReceiveMessage(client->socket_, client->bounds_.Slow, type, payload);
+  } catch (const EWorkerProtocol& error) {
+    problem = path + " speaks another protocol: " + error.what();
+    client->Kill();
+    return nullptr;
+  }
+  if (received != TReceive::rcMessage || type != TWorkerMessage::wmHello || !payload.empty()) {
+    problem = path + (received == TReceive::rcTimeout ? " did not answer" : " ended at once");
+    client->Kill();
+    return nullptr;
+  }
+  return client;
+}
+
+TSaneWorkerClient::~TSaneWorkerClient() {
+  Close();
+  close(socket_);
+}
+
+void TSaneWorkerClient::Kill() {
+  if (!reaped_) kill(pid_, SIGKILL);
+  lost_ = true;
+}
+
+void TSaneWorkerClient::Reap() {
+  if (reaped_) return;
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+}
+
+void TSaneWorkerClient::Close() {
+  if (reaped_) return;
+  if (!lost_ && AskStatus(TWorkerMessage::wmClose, {}, bounds_.Cancel)) {
+    const auto deadline = std::chrono::steady_clock::now() + bounds_.Exit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(kReapStep);
+    }
+  }
+  // Leaving SANE can hang in some backends; the device was closed before the reply.
+  Kill();
+  Reap();
+}
+
+std::optional<std::vector<uint8_t>> TSaneWorkerClient::Ask(TWorkerMessage request,
+                                                           const std::vector<uint8_t>& payload,
+                                                           TWorkerMessage reply,
+                                                           std::chrono::milliseconds bound) {
+  if (lost_) return std::nullopt;
+  if (!SendMessage(socket_, request, payload)) {
+    Kill();
+    return std::nullopt;
+  }
+  TWorkerMessage type = reply;
+  std::vector<uint8_t> answer;
+  TReceive received = TReceive::rcClosed;
+  try {
+    received = ReceiveMessage(socket_, bound, type, answer);
+  } catch (const EWorkerProtocol&) {
+    received = TReceive::rcClosed;
+  }
+  if (received != TReceive::rcMessage || type != reply) {
+    Kill();
+    return std::nullopt;
+  }
+  return answer;
+}
+
+template <typename TDecode>
+auto TSaneWorkerClient::Decoded(const std::optional<std::vector<uint8_t>>& payload, TDecode decode)
+    -> std::optional<decltype(decode(*payload))> {
+  if (!payload) return std::nullopt;
+  try {
+    return decode(*payload);
+  } catch (const EWorkerProtocol&) {
+    Kill();
+    return std::nullopt;
+  }
+}
+
+std::optional<SANE_Status> TSaneWorkerClient::AskStatus(TWorkerMessage request,
+                                                        const std::vector<uint8_t>& payload,
+                                                        std::chrono::milliseconds bound) {
+  return Decoded(Ask(request, payload, TWorkerMessage::wmStatus, bound), DecodeStatus);
+}
+
+std::optional<std::vector<TSaneDeviceInfo>> TSaneWorkerClient::ListDevices() {
+  return Decoded(Ask(TWorkerMessage::wmListDevices, {}, TWorkerMessage::wmDevices, bounds_.Slow),
+                 DecodeDevices);
+}
+
+std::optional<SANE_Status> TSaneWorkerClient::Open(const std::string& device) {
+  TPayloadWriter out;
+  out.Text(device);
+  return AskStatus(TWorkerMessage::wmOpen, out.Payload(), bounds_.Slow);
+}
+
+std::optional<TSaneOptionState> TSaneWorkerClient::Options() {
+  return Decoded(Ask(TWorkerMessage::wmGetOptions, {}, TWorkerMessage::wmOptions, bounds_.Frame),
+                 DecodeOptions);
+}
+
+std::optional<SANE_Status> TSaneWorkerClient::SetOptions(const TSaneOptionChoice& choice) {
+  return AskStatus(TWorkerMessage::wmSetOptions, EncodeChoice(choice), bounds_.Frame);
+}
+
+std::optional<SANE_Status> TSaneWorkerClient::Start(SANE_Parameters& parameters) {
+  return Decoded(Ask(TWorkerMessage::wmStart, {}, TWorkerMessage::wmStarted, bounds_.Slow),
+                 [&](const std::vector<uint8_t>& payload) {
+                   return DecodeStarted(payload, parameters);
+                 });
+}
+
+std::optional<SANE_Status> TSaneWorkerClient::Read(std::vector<uint8_t>& frame, size_t most) {
+  TPayloadWriter out;
+  out.U32(kFrameChunk);
+  return Decoded(Ask(TWorkerMessage::wmRead, out.Payload(), TWorkerMessage::wmData, bounds_.Frame),
+                 [&](const std::vector<uint8_t>& payload) {
+                   const uint8_t* bytes = nullptr;
+                   size_t length = 0;
+                   const SANE_Status status = DecodeData(payload, bytes, length);
+                   if (length > kFrameChunk || length > most) {
+                     throw EWorkerProtocol("more frame data than asked for");
+                   }
+                   frame.insert(frame.end(), bytes, bytes + length);
+                   return status;
+                 });
+}
+
+std::optional<SANE_Status> TSaneWorkerClient::Cancel() {
+  return AskStatus(TWorkerMessage::wmCancel, {}, bounds_.Cancel);
+}
