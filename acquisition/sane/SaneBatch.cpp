@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t kPagesWaiting = 2;
 constexpr size_t kMostFrames = 3;  // three-pass colour
-// Frames of unknown height may grow to this; a bitmap larger than this is no page.
+// No frame grows past this.
 constexpr size_t kMostFrameBytes = size_t{4} << 30;
 // What a frame reserves before its first bytes, however large it claims to be.
 constexpr size_t kMostReserved = size_t{256} << 20;
@@ -94,8 +94,11 @@ std::optional<SANE_Status> TSaneBatch::ReadFrame(TShared& shared, TSaneFrame& fr
   frame.Data.reserve(std::min(size, kMostReserved));
   for (;;) {
     if (StopRequested(shared)) return SANE_STATUS_CANCELLED;
-    const size_t room = (size != 0 ? size : kMostFrameBytes) - frame.Data.size();
-    const std::optional<SANE_Status> status = shared.Worker.Read(frame.Data, room);
+    // A device may send more than it announced (the rows past `lines` are dropped later),
+    // but no frame grows without a bound.
+    if (frame.Data.size() >= kMostFrameBytes) return SANE_STATUS_NO_MEM;
+    const std::optional<SANE_Status> status =
+        shared.Worker.Read(frame.Data, kMostFrameBytes - frame.Data.size());
     if (status == SANE_STATUS_EOF) return SANE_STATUS_GOOD;
     if (status != SANE_STATUS_GOOD) return status;
   }

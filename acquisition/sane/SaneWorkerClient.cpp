@@ -3,10 +3,14 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +22,6 @@ extern char** environ;
 namespace {
 
 constexpr const char* kWorkerName = "paperloom-sane-worker";
-// The worker finds its end of the socket under this number.
-constexpr int kWorkerSocket = 3;
 constexpr std::chrono::milliseconds kDefaultFrameBound(15000);
 constexpr std::chrono::milliseconds kLeastSlowBound(60000);
 constexpr std::chrono::milliseconds kCancelBound(1000);
@@ -49,18 +51,26 @@ std::string SystemReason(int error) {
   return std::strerror(error);
 }
 
-// Starts the worker with `childSocket` as its socket kWorkerSocket; 0 on failure.
-pid_t SpawnWorker(const std::string& path, int childSocket, std::string& problem) {
+// Starts the worker with its socket and shared block under the numbers of the protocol;
+// 0 on failure.
+pid_t SpawnWorker(const std::string& path, int childSocket, int frames, std::string& problem) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  // dup2 onto itself clears close-on-exec, so the number may already be the right one.
-  posix_spawn_file_actions_adddup2(&actions, childSocket, kWorkerSocket);
-  const std::string socketArgument = "--socket=" + std::to_string(kWorkerSocket);
-  std::vector<char*> argv{const_cast<char*>(path.c_str()), const_cast<char*>(socketArgument.c_str()),
-                          nullptr};
+  // dup2 onto itself clears close-on-exec, so the socket may already have its number. The
+  // block is copied above both numbers first, so that placing the socket cannot hide it.
+  const int framesCopy = fcntl(frames, F_DUPFD_CLOEXEC, kWorkerFramesFd + 1);
+  posix_spawn_file_actions_adddup2(&actions, childSocket, kWorkerSocketFd);
+  posix_spawn_file_actions_adddup2(&actions, framesCopy, kWorkerFramesFd);
+  std::string socketArgument = "--socket=" + std::to_string(kWorkerSocketFd);
+  std::string framesArgument = "--frames=" + std::to_string(kWorkerFramesFd);
+  std::vector<char*> argv{const_cast<char*>(path.c_str()), socketArgument.data(),
+                          framesArgument.data(), nullptr};
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  const int error = framesCopy < 0 ? errno
+                                    : posix_spawn(&pid, path.c_str(), &actions, nullptr,
+                                                  argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (framesCopy >= 0) close(framesCopy);
   if (error != 0) {
     problem = "cannot start " + path + ": " + SystemReason(error);
     return 0;
@@ -75,23 +85,53 @@ TSaneWorkerClient::TBounds TSaneWorkerClient::Bounds() {
   return TBounds{frame, std::max(frame, kLeastSlowBound), kCancelBound, kExitBound};
 }
 
-TSaneWorkerClient::TSaneWorkerClient(pid_t pid, int socket, TBounds bounds)
-    : pid_(pid), socket_(socket), bounds_(bounds) {}
+TSaneWorkerClient::TSaneWorkerClient(pid_t pid, int socket, const uint8_t* frames,
+                                     TBounds bounds)
+    : pid_(pid), socket_(socket), frames_(frames), bounds_(bounds) {}
+
+namespace {
+
+// The shared block of frame data, mapped here; -1 and a problem on failure.
+int MakeFrameBlock(void*& mapping, std::string& problem) {
+  const int block = memfd_create("paperloom-sane-frames", MFD_CLOEXEC);
+  if (block < 0 || ftruncate(block, kFrameChunk) != 0) {
+    problem = "cannot make the shared frame block: " + SystemReason(errno);
+    if (block >= 0) close(block);
+    return -1;
+  }
+  mapping = mmap(nullptr, kFrameChunk, PROT_READ, MAP_SHARED, block, 0);
+  if (mapping == MAP_FAILED) {
+    problem = "cannot map the shared frame block: " + SystemReason(errno);
+    close(block);
+    return -1;
+  }
+  return block;
+}
+
+}  // namespace
 
 std::unique_ptr<TSaneWorkerClient> TSaneWorkerClient::Launch(std::string& problem) {
+  void* mapping = nullptr;
+  const int block = MakeFrameBlock(mapping, problem);
+  if (block < 0) return nullptr;
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     problem = "cannot make a socket pair: " + SystemReason(errno);
+    close(block);
+    munmap(mapping, kFrameChunk);
     return nullptr;
   }
   const std::string path = WorkerPath();
-  const pid_t pid = SpawnWorker(path, ends[1], problem);
+  const pid_t pid = SpawnWorker(path, ends[1], block, problem);
   close(ends[1]);
+  close(block);
   if (pid == 0) {
     close(ends[0]);
+    munmap(mapping, kFrameChunk);
     return nullptr;
   }
-  std::unique_ptr<TSaneWorkerClient> client(new TSaneWorkerClient(pid, ends[0], Bounds()));
+  std::unique_ptr<TSaneWorkerClient> client(
+      new TSaneWorkerClient(pid, ends[0], static_cast<const uint8_t*>(mapping), Bounds()));
   TWorkerMessage type = TWorkerMessage::wmHello;
   std::vector<uint8_t> payload;
   TReceive received = TReceive::rcClosed;
@@ -113,6 +153,7 @@ std::unique_ptr<TSaneWorkerClient> TSaneWorkerClient::Launch(std::string& proble
 TSaneWorkerClient::~TSaneWorkerClient() {
   Close();
   close(socket_);
+  munmap(const_cast<uint8_t*>(frames_), kFrameChunk);
 }
 
 void TSaneWorkerClient::Kill() {
@@ -217,16 +258,13 @@ std::optional<SANE_Status> TSaneWorkerClient::Start(SANE_Parameters& parameters)
 
 std::optional<SANE_Status> TSaneWorkerClient::Read(std::vector<uint8_t>& frame, size_t most) {
   TPayloadWriter out;
-  out.U32(kFrameChunk);
+  out.U32(static_cast<uint32_t>(std::min<size_t>(most, kFrameChunk)));
   return Decoded(Ask(TWorkerMessage::wmRead, out.Payload(), TWorkerMessage::wmData, bounds_.Frame),
                  [&](const std::vector<uint8_t>& payload) {
-                   const uint8_t* bytes = nullptr;
                    size_t length = 0;
-                   const SANE_Status status = DecodeData(payload, bytes, length);
-                   if (length > kFrameChunk || length > most) {
-                     throw EWorkerProtocol("more frame data than asked for");
-                   }
-                   frame.insert(frame.end(), bytes, bytes + length);
+                   const SANE_Status status = DecodeData(payload, length);
+                   if (length > most) throw EWorkerProtocol("more frame data than asked for");
+                   frame.insert(frame.end(), frames_, frames_ + length);
                    return status;
                  });
 }

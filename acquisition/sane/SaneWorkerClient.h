@@ -50,9 +50,9 @@ class TSaneWorkerClient {
   std::optional<SANE_Status> SetOptions(const TSaneOptionChoice& choice);
   // Starts a frame; its parameters are valid when the status is GOOD.
   std::optional<SANE_Status> Start(SANE_Parameters& parameters);
-  // Appends the next bytes of the frame (at most kFrameChunk) to `frame`; GOOD while more
-  // follow, EOF at the end of the frame. `most` caps what the frame may still grow by: a
-  // worker that sends more is malformed.
+  // Appends the next bytes of the frame (at most kFrameChunk, and at most `most`) to
+  // `frame`; GOOD while more follow, EOF at the end of the frame. A worker that gives more
+  // than asked for is malformed. `most` must be at least 1: the end of a frame is a read.
   std::optional<SANE_Status> Read(std::vector<uint8_t>& frame, size_t most);
   std::optional<SANE_Status> Cancel();
 
@@ -65,7 +65,7 @@ class TSaneWorkerClient {
   void Close();
 
  private:
-  TSaneWorkerClient(pid_t pid, int socket, TBounds bounds);
+  TSaneWorkerClient(pid_t pid, int socket, const uint8_t* frames, TBounds bounds);
 
   // Sends a request and returns the payload of its reply of type `reply`; nothing (and
   // the worker lost) on any fault.
@@ -82,6 +82,7 @@ class TSaneWorkerClient {
 
   pid_t pid_;
   int socket_;
+  const uint8_t* frames_;  // the shared block, kFrameChunk bytes
   TBounds bounds_;
   std::atomic<bool> lost_{false};
   bool reaped_ = false;

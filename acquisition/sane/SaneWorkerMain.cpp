@@ -3,11 +3,13 @@
 // bridge closes it or sends wmClose. It ends when the program does (a parent-death signal),
 // so a worker stuck in a driver never outlives the program.
 //
-// Usage: paperloom-sane-worker --socket=N
+// Usage: paperloom-sane-worker --socket=N --frames=M
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -49,7 +51,9 @@ std::vector<TSaneDeviceInfo> ListSaneDevices() {
 
 class TWorker {
  public:
-  explicit TWorker(int socket) : socket_(socket), fault_(WorkerFaultHook()) {}
+  // `frames`: the shared block, kFrameChunk bytes.
+  TWorker(int socket, uint8_t* frames)
+      : socket_(socket), frames_(frames), fault_(WorkerFaultHook()) {}
 
   // Serves requests until the bridge is gone or says close; the exit code.
   int Serve();
@@ -69,6 +73,7 @@ class TWorker {
   void FaultIfAsked();
 
   int socket_;
+  uint8_t* frames_;
   TWorkerFault fault_;
   SANE_Handle device_ = nullptr;
   TBackendThreads feeders_;
@@ -76,7 +81,6 @@ class TWorker {
   size_t frameRead_ = 0;
   int framesStarted_ = 0;
   bool faultChecked_ = false;
-  std::vector<SANE_Byte> chunk_ = std::vector<SANE_Byte>(kFrameChunk);
 };
 
 int TWorker::Serve() {
@@ -200,17 +204,17 @@ void TWorker::FaultIfAsked() {
 
 bool TWorker::Read(const std::vector<uint8_t>& payload) {
   TPayloadReader in(payload);
-  const size_t most = std::min<size_t>(in.U32(), chunk_.size());
+  const size_t most = std::min<size_t>(in.U32(), kFrameChunk);
   in.Finish();
   if (device_ == nullptr) {
-    return SendMessage(socket_, TWorkerMessage::wmData, EncodeDataPrefix(SANE_STATUS_INVAL, 0));
+    return SendMessage(socket_, TWorkerMessage::wmData, EncodeData(SANE_STATUS_INVAL, 0));
   }
   const auto since = std::chrono::steady_clock::now();
   size_t filled = 0;
   SANE_Status status = SANE_STATUS_GOOD;
   while (filled < most) {
     SANE_Int length = 0;
-    status = sane_read(device_, chunk_.data() + filled,
+    status = sane_read(device_, frames_ + filled,
                        static_cast<SANE_Int>(NextReadLength(most - filled)), &length);
     if (status != SANE_STATUS_GOOD) break;
     filled += static_cast<size_t>(length);
@@ -218,28 +222,39 @@ bool TWorker::Read(const std::vector<uint8_t>& payload) {
     FaultIfAsked();  // in the middle of the frame: some of it is read, nothing sent
     if (filled > 0 && std::chrono::steady_clock::now() - since >= kChunkPatience) break;
   }
-  const std::vector<uint8_t> prefix = EncodeDataPrefix(status, filled);
-  return SendMessage(socket_, TWorkerMessage::wmData,
-                     {TPayloadPart{prefix.data(), prefix.size()}, TPayloadPart{chunk_.data(), filled}});
+  return SendMessage(socket_, TWorkerMessage::wmData, EncodeData(status, filled));
 }
 
-// The socket's number from "--socket=N"; -1 when missing.
-int SocketArgument(int argc, char** argv) {
-  constexpr const char* kOption = "--socket=";
+// The number of "--NAME=N"; -1 when missing.
+int NumberArgument(int argc, char** argv, const std::string& name) {
+  const std::string option = "--" + name + "=";
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], kOption, std::strlen(kOption)) == 0) {
-      return std::atoi(argv[i] + std::strlen(kOption));
+    if (std::strncmp(argv[i], option.c_str(), option.size()) == 0) {
+      return std::atoi(argv[i] + option.size());
     }
   }
   return -1;
 }
 
+// The shared block given as `fd`, mapped; null when it is missing or too small.
+uint8_t* MapFrames(int fd) {
+  struct stat file {};
+  if (fd < 0 || fstat(fd, &file) != 0 || file.st_size < static_cast<off_t>(kFrameChunk)) {
+    return nullptr;
+  }
+  void* mapping = mmap(nullptr, kFrameChunk, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  return mapping == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapping);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int socket = SocketArgument(argc, argv);
-  if (socket < 0) {
-    static const char kUsage[] = "usage: paperloom-sane-worker --socket=N (started by Paperloom)\n";
+  const int socket = NumberArgument(argc, argv, "socket");
+  uint8_t* frames = MapFrames(NumberArgument(argc, argv, "frames"));
+  if (socket < 0 || frames == nullptr) {
+    static const char kUsage[] =
+        "usage: paperloom-sane-worker --socket=N --frames=M (started by Paperloom)\n";
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kUsage, sizeof kUsage - 1);
     return 2;
   }
@@ -249,5 +264,5 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   SANE_Int version = 0;
   if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return 1;
-  return TWorker(socket).Serve();
+  return TWorker(socket, frames).Serve();
 }

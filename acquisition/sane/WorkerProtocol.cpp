@@ -107,17 +107,13 @@ void TPayloadWriter::F64(double value) {
 }
 
 void TPayloadWriter::Text(const std::string& text) {
-  Bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  U32(static_cast<uint32_t>(text.size()));
+  bytes_.insert(bytes_.end(), text.begin(), text.end());
 }
 
 void TPayloadWriter::Texts(const std::vector<std::string>& texts) {
   U32(static_cast<uint32_t>(texts.size()));
   for (const std::string& text : texts) Text(text);
-}
-
-void TPayloadWriter::Bytes(const uint8_t* data, size_t size) {
-  U32(static_cast<uint32_t>(size));
-  bytes_.insert(bytes_.end(), data, data + size);
 }
 
 const uint8_t* TPayloadReader::Take(size_t count) {
@@ -144,8 +140,8 @@ double TPayloadReader::F64() {
 }
 
 std::string TPayloadReader::Text() {
-  size_t length = 0;
-  const uint8_t* bytes = Bytes(length);
+  const size_t length = U32();
+  const uint8_t* bytes = Take(length);
   return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
@@ -158,11 +154,6 @@ std::vector<std::string> TPayloadReader::Texts() {
   texts.reserve(count);
   for (uint32_t i = 0; i < count; ++i) texts.push_back(Text());
   return texts;
-}
-
-const uint8_t* TPayloadReader::Bytes(size_t& length) {
-  length = U32();
-  return Take(length);
 }
 
 void TPayloadReader::Finish() const {
@@ -298,19 +289,19 @@ SANE_Status DecodeStarted(const std::vector<uint8_t>& payload, SANE_Parameters& 
   return status;
 }
 
-std::vector<uint8_t> EncodeDataPrefix(SANE_Status status, size_t length) {
+std::vector<uint8_t> EncodeData(SANE_Status status, size_t length) {
   TPayloadWriter out;
   out.I32(status);
   out.U32(static_cast<uint32_t>(length));
   return out.Payload();
 }
 
-SANE_Status DecodeData(const std::vector<uint8_t>& payload, const uint8_t*& bytes,
-                       size_t& length) {
+SANE_Status DecodeData(const std::vector<uint8_t>& payload, size_t& length) {
   TPayloadReader in(payload);
   const SANE_Status status = CheckedStatus(in.I32());
-  bytes = in.Bytes(length);
+  length = in.U32();
   in.Finish();
+  if (length > kFrameChunk) throw EWorkerProtocol("more frame data than the shared block holds");
   return status;
 }
 
@@ -327,36 +318,29 @@ TReceive ReceiveMessage(int socket, std::chrono::milliseconds bound, TWorkerMess
   return ReadExactly(socket, payload.data(), payload.size(), deadline);
 }
 
-bool SendMessage(int socket, TWorkerMessage type, std::initializer_list<TPayloadPart> parts) {
-  size_t length = 0;
-  for (const TPayloadPart& part : parts) length += part.Size;
+bool SendMessage(int socket, TWorkerMessage type, const std::vector<uint8_t>& payload) {
   uint8_t header[kMessageHeaderSize];
-  StoreMessageHeader(type, length, header);
-  std::vector<iovec> pieces{{header, sizeof header}};
-  for (const TPayloadPart& part : parts) {
-    if (part.Size > 0) pieces.push_back({const_cast<uint8_t*>(part.Data), part.Size});
-  }
+  StoreMessageHeader(type, payload.size(), header);
+  iovec pieces[] = {{header, sizeof header},
+                    {const_cast<uint8_t*>(payload.data()), payload.size()}};
   size_t first = 0;
-  while (first < pieces.size()) {
+  const size_t count = payload.empty() ? 1 : 2;
+  while (first < count) {
     msghdr message{};
-    message.msg_iov = pieces.data() + first;
-    message.msg_iovlen = pieces.size() - first;
+    message.msg_iov = pieces + first;
+    message.msg_iovlen = count - first;
     ssize_t sent = sendmsg(socket, &message, MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0) return false;
     // Skip what went out; a piece sent in part keeps its rest.
-    while (first < pieces.size() && static_cast<size_t>(sent) >= pieces[first].iov_len) {
+    while (first < count && static_cast<size_t>(sent) >= pieces[first].iov_len) {
       sent -= static_cast<ssize_t>(pieces[first].iov_len);
       ++first;
     }
-    if (first < pieces.size()) {
+    if (first < count) {
       pieces[first].iov_base = static_cast<uint8_t*>(pieces[first].iov_base) + sent;
       pieces[first].iov_len -= static_cast<size_t>(sent);
     }
   }
   return true;
-}
-
-bool SendMessage(int socket, TWorkerMessage type, const std::vector<uint8_t>& payload) {
-  return SendMessage(socket, type, {TPayloadPart{payload.data(), payload.size()}});
 }

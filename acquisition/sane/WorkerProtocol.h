@@ -2,21 +2,26 @@
 // The protocol between the SANE bridge (inside the program) and its worker process
 // `paperloom-sane-worker`, the only process that loads libsane. They talk over one
 // socketpair; the bridge asks, the worker answers each request with exactly one reply, in
-// order. Nothing else travels on the socket.
+// order. Nothing else travels on the socket. Frame data does not travel on it either: the
+// bridge gives the worker a shared memory block of kFrameChunk bytes, into which the worker
+// reads from the device and from which the bridge copies, so a page is copied no more often
+// than when the program read it from libsane itself.
+//
+// Start. The bridge starts the worker as `paperloom-sane-worker --socket=3 --frames=4`,
+// fd 3 its end of the socketpair and fd 4 the shared block (a memfd of kFrameChunk bytes).
 //
 // Wire format. Every message is an 8-byte header and a payload:
 //   u32 payload length, u16 message type, u16 protocol version
 // all little-endian. A payload longer than kMaxPayload, a version other than
 // kWorkerProtocolVersion, an unknown type, or a payload that does not decode exactly (too
-// short, bytes left over, a count larger than the bytes could hold) is malformed: the
-// bridge treats the worker as broken, kills it, and fails the call. Nothing a worker sends
-// can make the bridge allocate more than kMaxPayload for one message.
+// short, bytes left over, a count larger than the bytes could hold, a value out of range)
+// is malformed: the bridge treats the worker as broken, kills it, and fails the call.
+// Nothing a worker sends can make the bridge allocate more than kMaxPayload for a message.
 //
 // Payload fields, in the order each message lists them:
 //   u8, u32, i32     little-endian integers
 //   f64              an IEEE double, its bits as a little-endian u64
 //   text             u32 byte count, then the bytes (no terminating zero)
-//   bytes            u32 byte count, then the bytes
 //   list of text     u32 count, then that many texts
 //
 // Conversation. The worker starts with wmHello (empty payload). Then, request -> reply:
@@ -30,20 +35,22 @@
 //                                               parameters (i32 format, u8 last frame,
 //                                               i32 bytes per line, i32 pixels per line,
 //                                               i32 lines, i32 depth)
-//   wmRead: u32 most bytes                   -> wmData: i32 status, bytes (at most the most
-//                                               asked for). The bytes come first; the status
-//                                               tells what followed them: GOOD more to come,
-//                                               EOF the frame ended, anything else a failure.
+//   wmRead: u32 most bytes                   -> wmData: i32 status, u32 length: the first
+//                                               `length` bytes of the shared block (at most
+//                                               the most asked for) are the frame's next
+//                                               bytes; the status tells what followed them:
+//                                               GOOD more to come, EOF the frame ended,
+//                                               anything else a failure.
 //   wmCancel                                 -> wmStatus
 //   wmClose                                  -> wmStatus; the worker then leaves SANE and ends
 // A device must be open for wmGetOptions to wmCancel; they answer SANE_STATUS_INVAL (or
-// empty options) otherwise.
+// empty options) otherwise. The worker touches the shared block only between a wmRead and
+// its reply.
 #include <sane/sane.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -54,8 +61,11 @@
 constexpr uint16_t kWorkerProtocolVersion = 1;
 constexpr size_t kMessageHeaderSize = 8;
 constexpr size_t kMaxPayload = 1024 * 1024;
-// The most frame bytes one wmData carries.
-constexpr uint32_t kFrameChunk = 512 * 1024;
+// The size of the shared block: the most frame bytes one wmData gives.
+constexpr uint32_t kFrameChunk = 4 * 1024 * 1024;
+// The worker's descriptors.
+constexpr int kWorkerSocketFd = 3;
+constexpr int kWorkerFramesFd = 4;
 
 enum class TWorkerMessage : uint16_t {
   wmListDevices = 1,
@@ -99,7 +109,6 @@ class TPayloadWriter {
   void F64(double value);
   void Text(const std::string& text);
   void Texts(const std::vector<std::string>& texts);
-  void Bytes(const uint8_t* data, size_t size);
   const std::vector<uint8_t>& Payload() const { return bytes_; }
 
  private:
@@ -119,8 +128,6 @@ class TPayloadReader {
   double F64();
   std::string Text();
   std::vector<std::string> Texts();
-  // A block of bytes: where it starts in the payload, and its length.
-  const uint8_t* Bytes(size_t& length);
   void Finish() const;
 
  private:
@@ -160,12 +167,9 @@ std::vector<uint8_t> EncodeChoice(const TSaneOptionChoice& choice);
 TSaneOptionChoice DecodeChoice(const std::vector<uint8_t>& payload);
 std::vector<uint8_t> EncodeStarted(SANE_Status status, const SANE_Parameters& parameters);
 SANE_Status DecodeStarted(const std::vector<uint8_t>& payload, SANE_Parameters& parameters);
-// wmData's fields before its bytes (status and byte count): the worker sends them and the
-// frame bytes without copying them into one payload.
-std::vector<uint8_t> EncodeDataPrefix(SANE_Status status, size_t length);
-// The status of a wmData; `bytes` and `length` say where its frame bytes lie in `payload`.
-SANE_Status DecodeData(const std::vector<uint8_t>& payload, const uint8_t*& bytes,
-                       size_t& length);
+std::vector<uint8_t> EncodeData(SANE_Status status, size_t length);
+// A length past kFrameChunk is malformed.
+SANE_Status DecodeData(const std::vector<uint8_t>& payload, size_t& length);
 
 // Reading and writing whole messages on a socket.
 enum class TReceive { rcMessage, rcTimeout, rcClosed };
@@ -175,11 +179,5 @@ enum class TReceive { rcMessage, rcTimeout, rcClosed };
 // failed.
 TReceive ReceiveMessage(int socket, std::chrono::milliseconds bound, TWorkerMessage& type,
                         std::vector<uint8_t>& payload);
-// Sends a header and the concatenation of `parts`; false when the peer is gone. Never
-// raises SIGPIPE.
-struct TPayloadPart {
-  const uint8_t* Data;
-  size_t Size;
-};
-bool SendMessage(int socket, TWorkerMessage type, std::initializer_list<TPayloadPart> parts);
+// Sends a whole message; false when the peer is gone. Never raises SIGPIPE.
 bool SendMessage(int socket, TWorkerMessage type, const std::vector<uint8_t>& payload = {});

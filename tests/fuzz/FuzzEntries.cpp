@@ -9,6 +9,7 @@
 
 #include "acquisition/DibToBitmap.h"
 #include "acquisition/GlobalMemory.h"
+#include "acquisition/sane/WorkerProtocol.h"
 #include "editor/Options.h"
 #include "editor/Settings.h"
 #include "imaging/Exception.h"
@@ -219,12 +220,68 @@ TFuzzOutcome Dib(const uint8_t* data, size_t size) {
   return FromProblem(BitmapProblem(bitmap, 24));
 }
 
+// A stream of worker messages as the bridge reads them: each header, then its payload
+// decoded by its type. A decoded device list or option choice must encode back to the same
+// bytes (the format has one spelling).
+TFuzzOutcome WorkerMessagePayload(TWorkerMessage type, const std::vector<uint8_t>& payload) {
+  SANE_Parameters parameters{};
+  size_t length = 0;
+  switch (type) {
+    case TWorkerMessage::wmDevices:
+      if (EncodeDevices(DecodeDevices(payload)) != payload) return Broken("devices re-encode");
+      break;
+    case TWorkerMessage::wmSetOptions:
+      if (EncodeChoice(DecodeChoice(payload)) != payload) return Broken("choice re-encodes");
+      break;
+    case TWorkerMessage::wmStatus:
+      DecodeStatus(payload);
+      break;
+    case TWorkerMessage::wmOptions:
+      DecodeOptions(payload);
+      break;
+    case TWorkerMessage::wmStarted:
+      DecodeStarted(payload, parameters);
+      break;
+    case TWorkerMessage::wmData:
+      DecodeData(payload, length);
+      if (length > kFrameChunk) return Broken("frame bytes past the shared block");
+      break;
+    default:
+      break;
+  }
+  return Accepted();
+}
+
+TFuzzOutcome Worker(const uint8_t* data, size_t size) {
+  size_t at = 0;
+  try {
+    while (size - at >= kMessageHeaderSize) {
+      uint8_t header[kMessageHeaderSize];
+      std::memcpy(header, data + at, sizeof header);
+      const TWorkerMessageHeader parsed = ParseMessageHeader(header);
+      if (parsed.Length > kMaxPayload) return Broken("a header past the limit was accepted");
+      at += kMessageHeaderSize;
+      if (parsed.Length > size - at) return Refused("the stream ends inside a message");
+      const std::vector<uint8_t> payload(data + at, data + at + parsed.Length);
+      at += parsed.Length;
+      if (TFuzzOutcome outcome = WorkerMessagePayload(parsed.Type, payload);
+          outcome.Verdict != TFuzzVerdict::fvAccepted) {
+        return outcome;
+      }
+    }
+  } catch (const EWorkerProtocol& e) {
+    return Refused(e.what());
+  }
+  return at == size ? Accepted() : Refused("the stream ends inside a header");
+}
+
 }  // namespace
 
 const std::vector<TFuzzTarget>& FuzzTargets() {
   static const std::vector<TFuzzTarget> targets = {
       {"tiff", Tiff}, {"jpeg", Jpeg},         {"gif", Gif},           {"bmp", Bmp},
       {"ico", Ico},   {"language", Language}, {"settings", Settings}, {"dib", Dib},
+      {"worker", Worker},
   };
   return targets;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/sane/WorkerProtocol.h"
 #include "editor/Options.h"
 #include "editor/Settings.h"
 #include "tests/acquisition/DibTestSupport.h"
@@ -142,6 +143,37 @@ void DibSeeds(TSeedWriter& out) {
   }
 }
 
+// One conversation of a scan, as the bridge reads it, and each reply on its own.
+void WorkerSeeds(TSeedWriter& out) {
+  const auto message = [](TWorkerMessage type, const Bytes& payload) {
+    uint8_t header[kMessageHeaderSize];
+    StoreMessageHeader(type, payload.size(), header);
+    Bytes bytes(header, header + sizeof header);
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+  };
+  TSaneOptionState options{{"Gray", "Color"}, "Color", {"Flatbed", "ADF"}, "Flatbed", {75, 300},
+                           300.0};
+  const Bytes data = EncodeData(SANE_STATUS_EOF, 6);
+  const std::vector<std::pair<std::string, Bytes>> replies = {
+      {"hello", message(TWorkerMessage::wmHello, {})},
+      {"devices", message(TWorkerMessage::wmDevices,
+                          EncodeDevices({{"test:0", "Noname", "frontend-tester", "virtual"}}))},
+      {"status", message(TWorkerMessage::wmStatus, EncodeStatus(SANE_STATUS_JAMMED))},
+      {"options", message(TWorkerMessage::wmOptions, EncodeOptions(options))},
+      {"started", message(TWorkerMessage::wmStarted,
+                          EncodeStarted(SANE_STATUS_GOOD, {SANE_FRAME_RGB, SANE_TRUE, 6, 2, 1, 8}))},
+      {"data", message(TWorkerMessage::wmData, data)},
+      {"choice", message(TWorkerMessage::wmSetOptions, EncodeChoice({"Color", "ADF", 150}))},
+  };
+  Bytes conversation;
+  for (const auto& [name, bytes] : replies) {
+    out.Put("worker", name + ".msg", bytes);
+    conversation.insert(conversation.end(), bytes.begin(), bytes.end());
+  }
+  out.Put("worker", "conversation.msg", conversation);
+}
+
 void LanguageSeeds(TSeedWriter& out) {
   std::u16string text;
   for (int i = 0; i < 80; ++i) {
@@ -195,6 +227,7 @@ int main(int argc, char** argv) {
   JpegSeeds(out);
   PictureSeeds(out);
   DibSeeds(out);
+  WorkerSeeds(out);
   LanguageSeeds(out);
   SettingsSeeds(out);
   std::printf("%d seed files written to %s\n", out.Count(), argv[1]);

@@ -265,5 +265,31 @@ TEST_F(SaneProtocol, FeederBatchesFollowOneAnotherAcrossReopenedManagers) {
   }
 }
 
+// The worker hangs in the first frame, with a bound within frames so long that only the
+// cancel can end the wait: disabling (the scan dialog's Cancel, a program that closes) tells
+// the batch to stop, kills the worker when it does not answer, and returns.
+TEST_F(SaneProtocol, DisablingDuringAHungFrameKillsTheWorker) {
+  UseTestConfig("mode Color\n");
+  setenv("PAPERLOOM_SANE_WORKER_TIMEOUT_MS", "600000", 1);
+  setenv("PAPERLOOM_SANE_WORKER_FAULT", "hang:1", 1);
+  {
+    Manager manager;
+    manager.Reach(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the frame
+    TW_EVENT event{nullptr, MSG_NULL};
+    EXPECT_EQ(manager.Source(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT);
+    TW_USERINTERFACE ui{};
+    EXPECT_EQ(manager.Source(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+    EXPECT_EQ(manager.Control(DAT_IDENTITY, MSG_CLOSEDS, &manager.source_), TWRC_SUCCESS);
+  }
+  EXPECT_EQ(WorkerProcesses(), 0);
+
+  unsetenv("PAPERLOOM_SANE_WORKER_FAULT");
+  Manager manager;
+  manager.Reach(5);
+  ASSERT_EQ(manager.NextSourceMessage(), MSG_XFERREADY);
+  EXPECT_EQ(manager.TransferAll(), std::vector<TW_UINT16>{0});
+}
+
 }  // namespace
 }  // namespace sanetest
