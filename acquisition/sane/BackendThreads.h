@@ -8,7 +8,8 @@
 // sane_read that completes the frame. When the cancel lands while the reader is freeing its
 // buffer, the reader dies holding the malloc arena lock, hangs in its own exit, and sane_read
 // hangs for ever joining it. A reader that has already ended cannot be caught that way, so
-// the last byte of a frame waits for the frame's threads to end (see TSaneScanWorker).
+// the last byte of a frame waits for the frame's threads to end (see the worker's reads in
+// SaneWorkerMain.cpp). Only the worker process (and its benchmark) use this.
 #include <sys/types.h>
 
 #include <chrono>
