@@ -6,8 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <system_error>
 #include <sstream>
 #include <stdexcept>
 
@@ -74,13 +73,20 @@ RgbPicture ParsePnm(const std::string& bytes) {
 
 }  // namespace
 
+// Other processes of the machine come and go while /proc is read: one that is gone is skipped.
 int WorkerProcesses() {
   int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream file(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string stat;
+    try {
+      stat = testsupport::ReadFile(entry->path() / "stat");
+    } catch (const std::exception&) {
+      continue;
+    }
     // "pid (comm) state ppid ...": the name is cut to 15 characters.
     const size_t close = stat.rfind(')');
     if (close == std::string::npos || stat.find("(paperloom-sane-") == std::string::npos) continue;
