@@ -35,7 +35,7 @@ TPdfObject* TPdfArray::Resolve(TPdfObject* item) const {
 }
 
 TPdfObject* TPdfArray::Item(int index) const {
-  return Resolve(items_.at(index).get());
+  return Resolve(items_.at(static_cast<size_t>(index)).get());
 }
 
 TPdfObject* TPdfArray::FindName(std::string_view text) const {

@@ -31,7 +31,7 @@ class TPdfArray : public TPdfObject {
   // The item at the index, references resolved through the manager (null without one).
   TPdfObject* Item(int index) const;
   // The item as stored: a reference stays a TPdfVirtualObject.
-  TPdfObject* RawItem(int index) const { return items_.at(index).get(); }
+  TPdfObject* RawItem(int index) const { return items_.at(static_cast<size_t>(index)).get(); }
   // The first name item (resolved) whose value equals the text exactly, or null.
   TPdfObject* FindName(std::string_view text) const;
   // Removes (and destroys, when direct) the item FindName finds; reports whether one was.

@@ -42,7 +42,7 @@ class TWindows1252CodePage final : public TPdfCodePage {
   std::u16string ToUtf16(std::string_view text) const override {
     std::u16string result;
     result.reserve(text.size());
-    for (unsigned char byte : text) result += Windows1252ToUnicode(byte);
+    for (const char c : text) result += Windows1252ToUnicode(static_cast<unsigned char>(c));
     return result;
   }
 };
@@ -85,7 +85,7 @@ class TIconvCodePage final : public TPdfCodePage {
     if (converter_ == reinterpret_cast<iconv_t>(-1)) {
       throw Exception("Unknown code page: " + name);
     }
-    for (int byte = 0; byte < 256; ++byte) {
+    for (size_t byte = 0; byte < 256; ++byte) {
       const char single = static_cast<char>(byte);
       leadBytes_[byte] = Convert(std::string_view(&single, 1)).second == EINVAL;
     }
@@ -227,8 +227,8 @@ std::string PdfTextStringOfUtf8(std::string_view utf8) {
 
 bool HasDoubleByte(std::string_view text, const TPdfCodePage& codePage) {
   // Scanning stops at the first lead byte, so no trail byte is ever taken for one.
-  for (unsigned char byte : text) {
-    if (codePage.IsLeadByte(byte)) return true;
+  for (const char c : text) {
+    if (codePage.IsLeadByte(static_cast<uint8_t>(c))) return true;
   }
   return false;
 }

@@ -41,7 +41,8 @@ std::tm PdfLocalNow() {
 TDateTime PdfNow() {
   const std::tm now = PdfLocalNow();
   const double seconds = now.tm_hour * 3600.0 + now.tm_min * 60.0 + now.tm_sec;
-  return DaysSince1899(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday) + seconds / 86400.0;
+  return static_cast<double>(DaysSince1899(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday)) +
+         seconds / 86400.0;
 }
 
 std::string PdfDateOf(TDateTime) {

@@ -25,12 +25,12 @@ TPdfDestination::TPdfDestination(TPdfDoc* doc) : doc_(doc) {
 }
 
 int32_t TPdfDestination::Coordinate(int index) const {
-  return index >= 0 && index < 4 ? coordinates_[index] : 0;
+  return index >= 0 && index < 4 ? coordinates_[static_cast<size_t>(index)] : 0;
 }
 
 void TPdfDestination::SetCoordinate(int index, int32_t value) {
-  if (index < 0 || index >= 4 || coordinates_[index] == value) return;
-  coordinates_[index] = value < 0 ? -1 : value;
+  if (index < 0 || index >= 4 || coordinates_[static_cast<size_t>(index)] == value) return;
+  coordinates_[static_cast<size_t>(index)] = value < 0 ? -1 : value;
 }
 
 void TPdfDestination::SetZoom(float value) {

@@ -31,7 +31,9 @@ class TPdfDictionary : public TPdfObject {
   static std::unique_ptr<TPdfDictionary> Create(TPdfObjectMgr* manager);
 
   int Count() const { return static_cast<int>(elements_.size()); }
-  const TPdfDictionaryElement& Element(int index) const { return *elements_.at(index); }
+  const TPdfDictionaryElement& Element(int index) const {
+    return *elements_.at(static_cast<size_t>(index));
+  }
 
   // The value of the first element with exactly this key, a reference resolved through the
   // manager (null without one); null when the key is absent.

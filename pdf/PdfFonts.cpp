@@ -36,14 +36,14 @@ void TPdfType1Font::Attach(TPdfDictionary* dictionary) {
   lastChar_ = static_cast<uint8_t>(dictionary->NumberOf("LastChar")->Value());
   const TPdfArray* widths = dictionary->ArrayOf("Widths");
   for (int i = 0; i < widths->Count() && firstChar_ + i < 256; ++i) {
-    widths_[firstChar_ + i] =
+    widths_[static_cast<size_t>(firstChar_ + i)] =
         static_cast<uint16_t>(static_cast<const TPdfNumber*>(widths->Item(i))->Value());
   }
 }
 
 uint16_t TPdfType1Font::CharWidth(std::string_view text, int position) const {
   if (position < 1 || position > static_cast<int>(text.size())) return 0;
-  return widths_[static_cast<unsigned char>(text[position - 1])];
+  return widths_[static_cast<unsigned char>(text[static_cast<size_t>(position - 1)])];
 }
 
 #define PDF_STANDARD_FONT_BODY(Class, BaseFont, Widths)         \

@@ -23,7 +23,7 @@ DecimalDigits DigitsOf(double magnitude) {
   auto end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific,
                            kSignificantDigits - 1)
                  .ptr;
-  std::string_view all(text, end - text);
+  std::string_view all(text, static_cast<size_t>(end - text));
   const size_t e = all.find('e');
   DecimalDigits result;
   for (char c : all.substr(0, e)) {
@@ -37,9 +37,14 @@ DecimalDigits DigitsOf(double magnitude) {
 
 std::string FixedForm(const DecimalDigits& d) {
   const int digitCount = static_cast<int>(d.digits.size());
-  if (d.exponent < 0) return "0." + std::string(-d.exponent - 1, '0') + d.digits;
-  if (d.exponent + 1 >= digitCount) return d.digits + std::string(d.exponent + 1 - digitCount, '0');
-  return d.digits.substr(0, d.exponent + 1) + "." + d.digits.substr(d.exponent + 1);
+  if (d.exponent < 0) {
+    return "0." + std::string(static_cast<size_t>(-d.exponent - 1), '0') + d.digits;
+  }
+  if (d.exponent + 1 >= digitCount) {
+    return d.digits + std::string(static_cast<size_t>(d.exponent + 1 - digitCount), '0');
+  }
+  return d.digits.substr(0, static_cast<size_t>(d.exponent + 1)) + "." +
+         d.digits.substr(static_cast<size_t>(d.exponent + 1));
 }
 
 std::string ExponentForm(const DecimalDigits& d) {
@@ -74,7 +79,8 @@ std::string EscapeLiteral(std::string_view text) {
 std::string HexOfBytes(std::string_view text) {
   std::string result;
   result.reserve(text.size() * 2);
-  for (unsigned char byte : text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     result += kHexDigits[byte >> 4];
     result += kHexDigits[byte & 0x0F];
   }

@@ -16,7 +16,7 @@ uint8_t Expand6(unsigned v) {
   return static_cast<uint8_t>((v << 2) | (v >> 4));
 }
 unsigned Word16(const uint8_t* row, int x) {
-  return row[2 * x] | (row[2 * x + 1] << 8);
+  return static_cast<unsigned>(row[2 * x] | (row[2 * x + 1] << 8));
 }
 
 // Palette index of pixel x in a row of 1 or 4 bits per pixel (most significant bits first).
@@ -101,15 +101,15 @@ TBitmap WorkingBitmapOf(const TPicture& picture) {
 }
 
 void AppendIndexedRows(const TBitmap& bitmap, std::string& data) {
-  data.reserve(static_cast<size_t>(bitmap.Width()) * bitmap.Height());
+  data.reserve(static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height()));
   for (int y = 0; y < bitmap.Height(); ++y) {
     const uint8_t* row = bitmap.ScanLine(y);
-    data.append(reinterpret_cast<const char*>(row), bitmap.Width());
+    data.append(reinterpret_cast<const char*>(row), static_cast<size_t>(bitmap.Width()));
   }
 }
 
 void AppendRgbRows(TBitmap& bitmap, std::string& data) {
-  data.reserve(3 * static_cast<size_t>(bitmap.Width()) * bitmap.Height());
+  data.reserve(3 * static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height()));
   for (int y = 0; y < bitmap.Height(); ++y) {
     uint8_t* row = bitmap.ScanLine(y);
     for (int x = 0; x < bitmap.Width(); ++x) std::swap(row[3 * x], row[3 * x + 2]);
@@ -140,7 +140,7 @@ std::unique_ptr<TPdfArray> TPdfImageCreator::BuildIndexedColorSpace(const TBitma
   lookup.reserve(2 + 7 * kLookupEntries);
   const int used = std::min<int>(kLookupEntries, static_cast<int>(palette.size()));
   for (int i = 0; i < kLookupEntries; ++i) {
-    const TRGBQuad entry = i < used ? palette[i] : TRGBQuad{};
+    const TRGBQuad entry = i < used ? palette[static_cast<size_t>(i)] : TRGBQuad{};
     for (uint8_t v : {entry.Red, entry.Green, entry.Blue}) {
       lookup += kHex[v >> 4];
       lookup += kHex[v & 15];

@@ -90,7 +90,8 @@ void TPdfText::WriteValue(std::ostream& stream) {
 
 void TPdfName::WriteValue(std::ostream& stream) {
   std::string text = "/";
-  for (unsigned char byte : value_) {
+  for (const char c : value_) {
+    const auto byte = static_cast<unsigned char>(c);
     if (NeedsHexInName(byte)) {
       text += '#';
       text += HexOfBytes(std::string_view(reinterpret_cast<const char*>(&byte), 1));

@@ -36,8 +36,8 @@ class TPdfXref final : public TPdfObjectMgr {
   void AddObject(std::unique_ptr<TPdfObject> object) override;
   TPdfObject* ObjectByNumber(int32_t number) const override;
 
-  TPdfXrefEntry& Entry(int index) { return *entries_.at(index); }
-  const TPdfXrefEntry& Entry(int index) const { return *entries_.at(index); }
+  TPdfXrefEntry& Entry(int index) { return *entries_.at(static_cast<size_t>(index)); }
+  const TPdfXrefEntry& Entry(int index) const { return *entries_.at(static_cast<size_t>(index)); }
   int Count() const { return static_cast<int>(entries_.size()); }  // the head included
 
   // "xref", the subsection "0 Count" and one 20-byte line per entry, written in one piece.
