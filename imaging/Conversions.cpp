@@ -81,7 +81,8 @@ void GreyWordPixels(TBitmap& bitmap) {
     ReadRowBgr(bitmap, y, bgr.data());
     uint8_t* out = bitmap.ScanLine(y);
     for (int x = 0; x < bitmap.Width(); ++x) {
-      const unsigned v = GrayValueOf(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]);
+      const size_t i = 3 * static_cast<size_t>(x);
+      const auto v = static_cast<unsigned>(GrayValueOf(bgr[i + 2], bgr[i + 1], bgr[i]));
       const unsigned five = v >> 3;
       const unsigned word =
           is565 ? (five << 11) | ((v >> 2) << 5) | five : (five << 10) | (five << 5) | five;

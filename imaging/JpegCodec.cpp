@@ -379,7 +379,7 @@ int JpegQualityOf(const std::string& compressionText) {
 TJPEGImage EncodeJpeg(const TBitmap& bitmap, int quality) {
   if (bitmap.Empty()) throw Exception("Cannot encode an empty picture as JPEG");
   quality = std::clamp(quality, 1, 100);
-  const size_t pixels = static_cast<size_t>(bitmap.Width()) * bitmap.Height();
+  const size_t pixels = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
   Compressor c(pixels / 4);
   const CompressSettings settings{static_cast<JDIMENSION>(bitmap.Width()),
                                   static_cast<JDIMENSION>(bitmap.Height()), InputSpaceOf(bitmap),

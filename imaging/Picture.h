@@ -42,7 +42,7 @@ class TBitmap {
 
   static size_t StrideFor(int width, int pixelFormat) {
     const int bits = pixelFormat == 15 ? 16 : pixelFormat;
-    return ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
+    return ((static_cast<size_t>(width) * static_cast<size_t>(bits) + 31) / 32) * 4;
   }
   size_t RowStride() const { return StrideFor(width_, pixelFormat_); }
 

@@ -30,7 +30,7 @@ uint8_t Widen6(unsigned v) {
 void WordRow(const TBitmap& bitmap, const uint8_t* in, uint8_t* bgr) {
   const bool is565 = bitmap.PixelFormat() == 16;
   for (int x = 0; x < bitmap.Width(); ++x) {
-    const unsigned word = in[2 * x] | (in[2 * x + 1] << 8);
+    const auto word = static_cast<unsigned>(in[2 * x] | (in[2 * x + 1] << 8));
     bgr[0] = Widen5(word & 0x1F);
     if (is565) {
       bgr[1] = Widen6((word >> 5) & 0x3F);

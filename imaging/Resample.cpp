@@ -75,11 +75,12 @@ void VerticalPortable(const uint8_t* const* rows, const int16_t* weights, int ta
 void HorizontalPortable(const int16_t* row, int channels, int origin, const TResampleAxis& axis,
                         uint8_t* out, int outBytes) {
   for (int j = 0; j < axis.Positions(); ++j, out += outBytes) {
-    const int16_t* px = row + static_cast<ptrdiff_t>(axis.First[j] - origin) * channels;
+    const auto position = static_cast<size_t>(j);
+    const int16_t* px = row + static_cast<ptrdiff_t>(axis.First[position] - origin) * channels;
     const int16_t* w = axis.WeightsOf(j);
     constexpr int32_t kHalf = 1 << (kHorizontalShift - 1);
     int32_t sum[3] = {kHalf, kHalf, kHalf};
-    for (int k = 0; k < axis.Count[j]; ++k, px += channels) {
+    for (int k = 0; k < axis.Count[position]; ++k, px += channels) {
       for (int c = 0; c < 3; ++c) sum[c] += px[c] * w[k];
     }
     for (int c = 0; c < 3; ++c) out[c] = Clamp8(sum[c] >> kHorizontalShift);
@@ -98,21 +99,22 @@ TResampleAxis ComputeAxis(int sourceSize, int targetSize, int firstPosition, int
   TResampleAxis axis;
   axis.Stride = (maxTaps + 3) & ~3;
   const int positions = endPosition - firstPosition;
-  axis.First.resize(positions);
-  axis.Count.resize(positions);
-  axis.Weights.assign(static_cast<size_t>(positions) * axis.Stride, 0);
+  axis.First.resize(static_cast<size_t>(positions));
+  axis.Count.resize(static_cast<size_t>(positions));
+  axis.Weights.assign(static_cast<size_t>(positions) * static_cast<size_t>(axis.Stride), 0);
   std::vector<double> weights;
   for (int j = 0; j < positions; ++j) {
     const double center = (firstPosition + j + 0.5) * scale;
     const int first = std::max(static_cast<int>(center - support + 0.5), 0);
     const int end = std::min(static_cast<int>(center + support + 0.5), sourceSize);
-    weights.resize(end - first);
+    weights.resize(static_cast<size_t>(end - first));
     for (int k = 0; k < end - first; ++k) {
-      weights[k] = Lanczos3((first + k + 0.5 - center) / filterScale);
+      weights[static_cast<size_t>(k)] = Lanczos3((first + k + 0.5 - center) / filterScale);
     }
-    axis.First[j] = first;
-    axis.Count[j] = end - first;
-    Quantise(weights, axis.Weights.data() + static_cast<size_t>(j) * axis.Stride);
+    const auto position = static_cast<size_t>(j);
+    axis.First[position] = first;
+    axis.Count[position] = end - first;
+    Quantise(weights, axis.Weights.data() + position * static_cast<size_t>(axis.Stride));
   }
   return axis;
 }
@@ -175,19 +177,24 @@ void ResampleInto(const TBitmap& source, TBitmap& target, int left, int top, int
   const int outBytes = target.PixelFormat() / 8;
   const int spanBytes = (spanEnd - spanFirst) * channels;
 
-  std::vector<int16_t> row(
-      static_cast<size_t>(spanEnd - spanFirst + resampling::kRowSlackPixels) * channels, 0);
-  std::vector<const uint8_t*> rows(lines.Stride);
+  std::vector<int16_t> row(static_cast<size_t>(spanEnd - spanFirst + resampling::kRowSlackPixels) *
+                               static_cast<size_t>(channels),
+                           0);
+  std::vector<const uint8_t*> rows(static_cast<size_t>(lines.Stride));
+  const size_t spanOffset = static_cast<size_t>(spanFirst) * static_cast<size_t>(channels);
+  const size_t targetOffset = static_cast<size_t>(x0) * static_cast<size_t>(outBytes);
   for (int r = 0; r < lines.Positions(); ++r) {
-    const int count = lines.Count[r];
-    for (int k = 0; k < count; ++k) {
-      rows[k] = source.ScanLine(lines.First[r] + k) + static_cast<size_t>(spanFirst) * channels;
+    const auto line = static_cast<size_t>(r);
+    const auto count = static_cast<size_t>(lines.Count[line]);
+    for (size_t k = 0; k < count; ++k) {
+      rows[k] = source.ScanLine(lines.First[line] + static_cast<int>(k)) + spanOffset;
     }
-    const int taps = (count + 1) & ~1;
+    const size_t taps = (count + 1) & ~size_t{1};
     if (taps > count) rows[count] = rows[count - 1];
-    kernels.Vertical(rows.data(), lines.WeightsOf(r), taps, spanBytes, row.data());
+    kernels.Vertical(rows.data(), lines.WeightsOf(r), static_cast<int>(taps), spanBytes,
+                     row.data());
     kernels.Horizontal(row.data(), channels, spanFirst, columns,
-                       target.ScanLine(y0 + r) + static_cast<size_t>(x0) * outBytes, outBytes);
+                       target.ScanLine(y0 + r) + targetOffset, outBytes);
   }
 }
 

@@ -26,7 +26,7 @@ struct TResampleAxis {
 
   int Positions() const { return static_cast<int>(First.size()); }
   const int16_t* WeightsOf(int position) const {
-    return Weights.data() + static_cast<std::size_t>(position) * Stride;
+    return Weights.data() + static_cast<std::size_t>(position) * static_cast<std::size_t>(Stride);
   }
 };
 

@@ -68,9 +68,10 @@ void HorizontalAvx2(const int16_t* row, int channels, int origin, const TResampl
   const ptrdiff_t step = 2 * channels;
   const int positions = axis.Positions();
   for (int j = 0; j < positions; ++j, out += outBytes) {
-    const int16_t* px = row + static_cast<ptrdiff_t>(axis.First[j] - origin) * channels;
+    const auto position = static_cast<size_t>(j);
+    const int16_t* px = row + static_cast<ptrdiff_t>(axis.First[position] - origin) * channels;
     const int16_t* w = axis.WeightsOf(j);
-    const int taps = (axis.Count[j] + 3) & ~3;
+    const int taps = (axis.Count[position] + 3) & ~3;
     __m256i acc = _mm256_setzero_si256();
     for (int k = 0; k < taps; k += 4, px += 2 * step, w += 4) {
       const __m256i v =

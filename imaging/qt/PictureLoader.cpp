@@ -317,7 +317,8 @@ QImage QImageFromBitmap(const TBitmap& bitmap) {
     ReadRowBgr(bitmap, y, bgr.data());
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < bitmap.Width(); ++x) {
-      out[x] = qRgb(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]);
+      const size_t i = 3 * static_cast<size_t>(x);
+      out[x] = qRgb(bgr[i + 2], bgr[i + 1], bgr[i]);
     }
   }
   return image;
