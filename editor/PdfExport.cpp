@@ -138,7 +138,9 @@ void PrintPages(const Project& project, const std::vector<TWalkStep>& steps, int
     stepOfPage.push_back(s);
   }
   const int count = static_cast<int>(pages.size());
-  const auto nextPageStep = [&](int i) { return i < count ? stepOfPage[i] : steps.size(); };
+  const auto nextPageStep = [&](int i) {
+    return i < count ? stepOfPage[static_cast<size_t>(i)] : steps.size();
+  };
   TWalkProgress walk(steps, maximum, progress);
   walk.ReportUpTo(nextPageStep(0));
 
@@ -146,7 +148,10 @@ void PrintPages(const Project& project, const std::vector<TWalkStep>& steps, int
   std::vector<TBitmap> bitmaps(static_cast<size_t>(jobs));  // one page bitmap per thread
   TOrderedJobs<TJPEGImage>::Run(
       count, jobs, 2 * jobs,
-      [&](int worker, int i) { return RenderPage(project, pages[i], bitmaps[worker]); },
+      [&](int worker, int i) {
+        return RenderPage(project, pages[static_cast<size_t>(i)],
+                          bitmaps[static_cast<size_t>(worker)]);
+      },
       [&](int i, TJPEGImage&& jpeg) {
         exportTemplate.PrintJpegPage(jpeg);
         walk.ReportUpTo(nextPageStep(i + 1));
@@ -166,7 +171,7 @@ void ApplyReportSettings(const TOptions& options, const QString& fileName, TPRep
   exportTemplate.SetPageSize(width, height, margin);
   report.SetPageResolution(options.ResolutionValue());
   if (options.LayoutIndex >= 0 && options.LayoutIndex < static_cast<int>(kPageModes.size())) {
-    report.SetPageMode(kPageModes[options.LayoutIndex]);
+    report.SetPageMode(kPageModes[static_cast<size_t>(options.LayoutIndex)]);
   }
 }
 

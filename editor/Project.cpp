@@ -75,22 +75,22 @@ Project::~Project() = default;
 
 const PageRecord& Project::Page(int index) const {
   CheckIndex(pages_, index);
-  return pages_[index];
+  return pages_[static_cast<size_t>(index)];
 }
 
 const PlacedImageRecord& Project::Image(int index) const {
   CheckIndex(images_, index);
-  return images_[index];
+  return images_[static_cast<size_t>(index)];
 }
 
 const TextLabelRecord& Project::Label(int index) const {
   CheckIndex(labels_, index);
-  return labels_[index];
+  return labels_[static_cast<size_t>(index)];
 }
 
 const PoolEntry& Project::Pool(int index) const {
   CheckIndex(pool_, index);
-  return pool_[index];
+  return pool_[static_cast<size_t>(index)];
 }
 
 void Project::SetCurrentPage(int page) {
@@ -195,13 +195,16 @@ void Project::PositionWalk(const std::function<void(int position, int page)>& st
   int p = 0;
   while (p < count) {
     int j = 0;
-    while (j < count && (pages_[j].Position != p || pages_[j].Visited)) ++j;
+    while (j < count &&
+           (pages_[static_cast<size_t>(j)].Position != p || pages_[static_cast<size_t>(j)].Visited)) {
+      ++j;
+    }
     if (j == count) {
       ++p;
     } else {
-      pages_[j].Visited = true;
+      pages_[static_cast<size_t>(j)].Visited = true;
     }
-    step(p, j < count && pages_[j].Alive ? j : -1);
+    step(p, j < count && pages_[static_cast<size_t>(j)].Alive ? j : -1);
   }
 }
 
@@ -362,7 +365,8 @@ int Project::AppendPoolEntry() {
 
 void Project::LoadPoolPicture(int entry, const QString& folder) {
   CheckIndex(pool_, entry);
-  pool_[entry].Picture = TProjectPicture(ReadJpegFile(LocalPath(folder + "temp.jpg")));
+  pool_[static_cast<size_t>(entry)].Picture =
+      TProjectPicture(ReadJpegFile(LocalPath(folder + "temp.jpg")));
   emit PoolEntryChanged(entry);
 }
 
@@ -387,7 +391,7 @@ void Project::OnUp(int entry, TDialogs& dialogs, const QString& noPageMessage) {
 
 void Project::SaveImageas(int entry, TDialogs& dialogs) {
   CheckIndex(pool_, entry);
-  const TProjectPicture& picture = pool_[entry].Picture;
+  const TProjectPicture& picture = pool_[static_cast<size_t>(entry)].Picture;
   if (picture.Empty()) return;  // a scan that delivered nothing
   QString fileName;
   if (!dialogs.SaveFile(TFileDialog::SavePicture, {{"jpg", "*.jpg"}}, fileName)) return;

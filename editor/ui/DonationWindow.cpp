@@ -75,8 +75,8 @@ DonationWindow::DonationWindow(TUrlOpener openUrl, QWidget* parent)
 }
 
 void DonationWindow::BuildButtonBar(QWidget* bar) {
-  const int top = (kButtonBarHeight - kButtonSize.height()) / 2;
-  const auto button = [bar, top](const char* name, const char* caption, int left) {
+  constexpr int top = (kButtonBarHeight - kButtonSize.height()) / 2;
+  const auto button = [bar](const char* name, const char* caption, int left) {
     auto* control = new QPushButton(QString::fromLatin1(caption), bar);
     control->setObjectName(name);
     control->setGeometry(QRect(QPoint(left, top), kButtonSize));

@@ -109,8 +109,8 @@ void ImagesWindow::AddRow(int entry) {
 void ImagesWindow::UpdateRow(int entry) {
   const PoolEntry& record = project_.Pool(entry);
   // A removed entry stays in the list, collapsed to one pixel.
-  rowWidgets_.at(entry)->setFixedHeight(record.Alive ? kRowHeight : 1);
-  thumbnails_.at(entry)->SetPicture(record.Picture);
+  rowWidgets_.at(static_cast<size_t>(entry))->setFixedHeight(record.Alive ? kRowHeight : 1);
+  thumbnails_.at(static_cast<size_t>(entry))->SetPicture(record.Picture);
 }
 
 bool ImagesWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -367,7 +367,7 @@ void MainWindow::AddPageView(int page) {
 
 void MainWindow::UpdatePageView(int page) {
   const PageRecord& record = project_.Page(page);
-  const PageViews& views = pageViews_.at(page);
+  const PageViews& views = pageViews_.at(static_cast<size_t>(page));
   views.Surface->SetColour(record.Colour);
   views.Surface->setFixedSize(record.Surface);
   views.Frame->setFixedHeight(record.FrameHeight);
@@ -387,7 +387,7 @@ void MainWindow::StackFrames() {
 
 void MainWindow::AddImageView(int image) {
   const PlacedImageRecord& record = project_.Image(image);
-  auto* view = new PlacedImageView(pageViews_.at(record.Page).Surface);
+  auto* view = new PlacedImageView(pageViews_.at(static_cast<size_t>(record.Page)).Surface);
   view->setObjectName(QStringLiteral("PlacedImage%1").arg(image));
   view->Down = [this, image](QPoint at) { ImageMouseDown(image, at); };
   view->Move = [this, image](QPoint at) { ImageMouseMove(image, at); };
@@ -400,7 +400,7 @@ void MainWindow::AddImageView(int image) {
 
 void MainWindow::UpdateImageView(int image) {
   const PlacedImageRecord& record = project_.Image(image);
-  PlacedImageView* view = imageViews_.at(image);
+  PlacedImageView* view = imageViews_.at(static_cast<size_t>(image));
   view->setGeometry(record.Bounds);
   view->setVisible(record.Alive);
   view->SetPicture(record.Picture);
@@ -408,7 +408,7 @@ void MainWindow::UpdateImageView(int image) {
 
 void MainWindow::AddLabelView(int label) {
   const TextLabelRecord& record = project_.Label(label);
-  auto* view = new TextLabelView(pageViews_.at(record.Page).Surface);
+  auto* view = new TextLabelView(pageViews_.at(static_cast<size_t>(record.Page)).Surface);
   view->setObjectName(QStringLiteral("TextLabel%1").arg(label));
   view->Down = [this, label](QPoint at) { LMouseDown(label, at); };
   view->Move = [this, label](QPoint at) { LMouseMove(label, at); };
@@ -421,7 +421,7 @@ void MainWindow::AddLabelView(int label) {
 
 void MainWindow::UpdateLabelView(int label) {
   const TextLabelRecord& record = project_.Label(label);
-  TextLabelView* view = labelViews_.at(label);
+  TextLabelView* view = labelViews_.at(static_cast<size_t>(label));
   view->setFont(ToQFont(record.Font));
   QPalette look = view->palette();
   look.setColor(QPalette::WindowText, record.Font.Color);

@@ -104,8 +104,8 @@ std::vector<TTextScroll::TLine> TTextPanel::LayOutLines() {
 int TTextPanel::TextFlags() const {
   static constexpr Qt::Alignment kAlignments[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
   // Left stays left in right-to-left reading order: only the reading order follows it.
-  int flags = kAlignments[textAlignment_] | Qt::AlignAbsolute | Qt::AlignVCenter |
-              Qt::TextSingleLine | Qt::TextExpandTabs;
+  int flags = static_cast<int>(kAlignments[textAlignment_] | Qt::AlignAbsolute | Qt::AlignVCenter |
+                               Qt::TextSingleLine | Qt::TextExpandTabs);
   if (layoutDirection() == Qt::RightToLeft) flags |= Qt::TextForceRightToLeft;
   return flags;
 }
