@@ -84,7 +84,8 @@ std::optional<DibLayout> ReadLayout(const uint8_t* data, size_t size) {
   layout.Stride = TBitmap::StrideFor(layout.Width, layout.Bits);
   layout.PixelOffset = DibPixelOffset(header);
   // The masks and the colour table lie before the pixel rows, so this bounds them too.
-  const uint64_t end = uint64_t{layout.PixelOffset} + uint64_t{layout.Stride} * layout.Height;
+  const uint64_t end =
+      uint64_t{layout.PixelOffset} + uint64_t{layout.Stride} * static_cast<uint64_t>(layout.Height);
   if (end > size) return std::nullopt;
   layout.Masks = ChannelMasks(header, data);
   const size_t tableOffset = layout.PixelOffset - 4 * size_t{DibColourTableEntries(header)};
@@ -123,7 +124,7 @@ void ConvertRow(const DibLayout& layout, const uint8_t* in, uint8_t* out) {
         break;
       default: {
         // 1, 4 or 8 bits per index, the leftmost pixel in the most significant bits.
-        const size_t bit = static_cast<size_t>(x) * layout.Bits;
+        const size_t bit = static_cast<size_t>(x) * static_cast<size_t>(layout.Bits);
         const int shift = 8 - layout.Bits - static_cast<int>(bit % 8);
         const unsigned index = (in[bit / 8] >> shift) & ((1u << layout.Bits) - 1);
         const TRGBQuad colour = index < layout.Palette.size() ? layout.Palette[index] : TRGBQuad{};
@@ -161,7 +162,8 @@ TBitmap DibBytesToBitmap(const uint8_t* data, size_t size) {
   }
   for (int y = 0; y < layout->Height; ++y) {
     const int sourceRow = layout->TopDown ? y : layout->Height - 1 - y;
-    const uint8_t* in = data + layout->PixelOffset + layout->Stride * sourceRow;
+    const uint8_t* in =
+        data + layout->PixelOffset + layout->Stride * static_cast<size_t>(sourceRow);
     ConvertRow(*layout, in, bitmap.ScanLine(y));
   }
   return bitmap;

@@ -27,7 +27,7 @@ struct TLayout {
 };
 
 size_t RowBytes(int width, int bits) {
-  return ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
+  return ((static_cast<size_t>(width) * static_cast<size_t>(bits) + 31) / 32) * 4;
 }
 
 bool KnownDepth(int depth) {
@@ -61,7 +61,7 @@ bool SingleFrameLayout(const TSaneFrame& frame, TLayout& layout, std::string& pr
   }
   if (colour) {
     layout.Kind = TDibKind::Colour;
-    for (int c = 0; c < 3; ++c) layout.Channels[c] = TChannel{&frame, c, 3};
+    for (int c = 0; c < 3; ++c) layout.Channels[static_cast<size_t>(c)] = TChannel{&frame, c, 3};
   } else {
     layout.Kind = p.depth == 1 ? TDibKind::LineArt : TDibKind::Grey;
     layout.Channels[0] = TChannel{&frame, 0, 1};
@@ -84,7 +84,7 @@ bool ThreePassLayout(const std::vector<TSaneFrame>& frames, TLayout& layout, std
       problem = "inconsistent three-pass frames";
       return false;
     }
-    layout.Channels[channel] = TChannel{&frame, 0, 1};
+    layout.Channels[static_cast<size_t>(channel)] = TChannel{&frame, 0, 1};
     layout.Height = std::min(layout.Height, CompleteRows(frame));
   }
   for (const TChannel& channel : layout.Channels) {
@@ -99,7 +99,8 @@ bool ThreePassLayout(const std::vector<TSaneFrame>& frames, TLayout& layout, std
 // Sample `index` of row `row` reduced to 8 bits.
 uint8_t Sample(const TSaneFrame& frame, int row, int64_t index) {
   const SANE_Parameters& p = frame.Parameters;
-  const uint8_t* line = frame.Data.data() + static_cast<size_t>(row) * p.bytes_per_line;
+  const uint8_t* line =
+      frame.Data.data() + static_cast<size_t>(row) * static_cast<size_t>(p.bytes_per_line);
   switch (p.depth) {
     case 16: {
       uint16_t value;
@@ -130,7 +131,9 @@ int BitsPerPixel(TDibKind kind) {
 
 void WriteColourRow(const TLayout& layout, int row, uint8_t* out) {
   for (int x = 0; x < layout.Width; ++x) {
-    for (int c = 0; c < 3; ++c) out[3 * x + (2 - c)] = ChannelSample(layout.Channels[c], row, x);
+    for (int c = 0; c < 3; ++c) {
+      out[3 * x + (2 - c)] = ChannelSample(layout.Channels[static_cast<size_t>(c)], row, x);
+    }
   }
 }
 
@@ -143,7 +146,8 @@ void WriteGreyRow(const TLayout& layout, int row, uint8_t* out) {
 void WriteLineArtRow(const TLayout& layout, int row, uint8_t* out) {
   const TSaneFrame& frame = *layout.Channels[0].Frame;
   const uint8_t* line =
-      frame.Data.data() + static_cast<size_t>(row) * frame.Parameters.bytes_per_line;
+      frame.Data.data() +
+      static_cast<size_t>(row) * static_cast<size_t>(frame.Parameters.bytes_per_line);
   const int fullBytes = layout.Width / 8;
   for (int i = 0; i < fullBytes; ++i) out[i] = static_cast<uint8_t>(~line[i]);
   if (const int rest = layout.Width % 8; rest != 0) {
