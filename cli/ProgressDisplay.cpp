@@ -50,7 +50,8 @@ void TProgressDisplay::Error(const QString& text) {
 
 void TProgressDisplay::DrawBar(const char* phase, int done, int total) {
   const int filled = total > 0 ? std::clamp(done * kBarWidth / total, 0, kBarWidth) : kBarWidth;
-  const std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, '.');
+  const std::string bar = std::string(static_cast<size_t>(filled), '#') +
+                          std::string(static_cast<size_t>(kBarWidth - filled), '.');
   std::fprintf(out_, "\r%s [%s] %d/%d", phase, bar.c_str(), done, total);
   std::fflush(out_);
   barShown_ = true;
