@@ -44,7 +44,7 @@ TBitmap ScanLikePage(int format) {
         green = 90 + (x * 3 + y) % 120;
         blue = 60 + static_cast<int>(50 * std::sin((x + y) / 11.0));
       }
-      uint8_t* p = row + static_cast<size_t>(x) * bytes;
+      uint8_t* p = row + static_cast<size_t>(x) * static_cast<size_t>(bytes);
       p[0] = static_cast<uint8_t>(std::clamp(blue, 0, 255));
       p[1] = static_cast<uint8_t>(std::clamp(green, 0, 255));
       p[2] = static_cast<uint8_t>(std::clamp(red, 0, 255));
@@ -98,7 +98,8 @@ double Psnr(const TBitmap& a, const TBitmap& b) {
       ++count;
     }
   }
-  return squares == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 * count / squares);
+  return squares == 0 ? INFINITY
+                      : 10 * std::log10(255.0 * 255.0 * static_cast<double>(count) / squares);
 }
 
 // Decode at 1/denominator, then resample to width × height; the timed loop covers both.
