@@ -216,7 +216,7 @@ TEST_P(NoBitmap, LeavesTheCallersBitmapsAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Acquire, NoBitmap, ::testing::ValuesIn(kNoBitmap),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 struct PartialBatchCase {
   const char* Name;
@@ -276,7 +276,7 @@ TEST_P(PartialBatch, HandsOverTheSheetsTakenBeforeTheFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Acquire, PartialBatch, ::testing::ValuesIn(kPartialBatches),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(OpenSourceTest, ProgramStaysResponsiveWhileTheSourceWaits) {
   // The source holds back its image until a timer of the program has run, which only

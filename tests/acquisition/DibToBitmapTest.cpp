@@ -146,7 +146,7 @@ TEST_P(DibToBitmapCases, ConvertsEveryPixelThroughTheColourTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dibs, DibToBitmapCases, ::testing::ValuesIn(kDibCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 struct UnreadableCase {
   const char* Name;
@@ -193,7 +193,7 @@ const UnreadableCase kUnreadable[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Dibs, UnreadableDibs, ::testing::ValuesIn(kUnreadable),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(DibToBitmap, NullOrForeignHandleGivesAnEmptyBitmap) {
   EXPECT_TRUE(DibToBitmap(nullptr).Empty());

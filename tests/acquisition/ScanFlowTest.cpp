@@ -290,7 +290,7 @@ TEST_P(Series, GivesOneEntryAndPagePerScanUntilAScanBringsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanFlow, Series, ::testing::ValuesIn(kSeries),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(ScanFlowTest, CancelledCountPromptScansNothing) {
   host_.CountAnswers = {std::nullopt};
@@ -342,7 +342,7 @@ TEST_P(Batch, EveryImageOfOneEnableGetsAnEntryInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanFlow, Batch, ::testing::ValuesIn(kBatches),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 struct PartialScanCase {
   const char* Name;
@@ -417,7 +417,7 @@ TEST_P(PartialScan, KeepsTheSheetsBeforeTheFailureAndEndsTheSeries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanFlow, PartialScan, ::testing::ValuesIn(kPartialScans),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(ScanFlowTest, EntriesMadeDuringTheScanDoNotTakeItsImages) {
   // The source holds back its images until the program has made an entry of its own (an
@@ -471,7 +471,7 @@ TEST_P(NoImage, LeavesTheEmptyEntryAndEndsTheSeriesSilently) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanFlow, NoImage, ::testing::ValuesIn(kNoImage),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 struct NoManagerCase {
   const char* Name;
@@ -516,7 +516,7 @@ TEST_P(NoManager, SelectSourceDoesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanFlow, NoManager, ::testing::ValuesIn(kNoManager),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 struct SelectionCase {
   const char* Name;
@@ -593,7 +593,7 @@ TEST_P(Selection, EndsWithTheNameAndCallsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanFlow, Selection, ::testing::ValuesIn(kSelections),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(ScanFlowTest, ThePickOfTheFirstScanServesTheNextWithoutDialog) {
   UseScanScripts({kSourcesAB + "dialog pick B\n", kSourcesAB + "dialog pick A\n"});
@@ -658,7 +658,7 @@ TEST_P(DefaultSource, NeverShowsTheSelectionDialog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanFlow, DefaultSource, ::testing::ValuesIn(kDefaultSources),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 // The host hears of every failed step that ends a scan, after the retries, and of no other.
 struct StepFailureCase {
@@ -707,7 +707,7 @@ TEST_P(StepFailure, IsToldToTheHostOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanFlow, StepFailure, ::testing::ValuesIn(kStepFailures),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 struct RetryCase {
   const char* Name;
@@ -754,7 +754,7 @@ TEST_P(Retry, RetriesAFailedStepAtMostFifteenTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanFlow, Retry, ::testing::ValuesIn(kRetries),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(ScanFlowTest, HandlerReopensTheManagerAfterStateTwoBummer) {
   UseScript(ImageScript({4, 3}) + "answer CONTROL PARENT OPENDSM FAILURE BUMMER\n");

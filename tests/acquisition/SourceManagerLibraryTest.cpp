@@ -128,7 +128,7 @@ TEST_P(NoManager, StepsReturnOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, NoManager, ::testing::ValuesIn(kNoManager),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 }  // namespace
 }  // namespace acquisitiontest

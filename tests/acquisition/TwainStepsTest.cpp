@@ -216,7 +216,7 @@ TEST_P(StepCases, SendExactlyTheseCalls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, StepCases, ::testing::ValuesIn(kSteps),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 // ---- SelectSource -------------------------------------------------------------------------
 
@@ -282,7 +282,7 @@ TEST_P(SelectCases, GiveTheChosenName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SelectCases, ::testing::ValuesIn(kSelects),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 // ---- AcquireNative after the source is open ----------------------------------------------
 
@@ -457,7 +457,7 @@ TEST_P(AcquireCases, EndWithTheseCallsAndImages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, AcquireCases, ::testing::ValuesIn(kAcquires),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 struct EnableFailureCase {
   const char* Name;
@@ -500,7 +500,7 @@ TEST_P(EnableFailures, EndTheAcquisitionAtStepFive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, EnableFailures, ::testing::ValuesIn(kEnableFailures),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 }  // namespace
 }  // namespace acquisitiontest

@@ -141,10 +141,11 @@ class WindowsTest : public QObject {
       const QList<QAction*> actions = shown->actions();
       QCOMPARE(actions.size(), static_cast<qsizetype>(menu.items.size()));
       for (size_t i = 0; i < menu.items.size(); ++i) {
-        QCOMPARE(actions[i]->objectName(), QString(menu.items[i].first));
-        QCOMPARE(actions[i]->text(), QString(menu.items[i].second));
+        const QAction* action = actions[static_cast<qsizetype>(i)];
+        QCOMPARE(action->objectName(), QString(menu.items[i].first));
+        QCOMPARE(action->text(), QString(menu.items[i].second));
         const QString expected(menu.items[i].second);
-        QCOMPARE(actions[i]->isSeparator(), expected.isEmpty());
+        QCOMPARE(action->isSeparator(), expected.isEmpty());
       }
     }
     QCOMPARE(Main()->menuBar()->actions().size(), 6);

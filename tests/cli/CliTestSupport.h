@@ -69,7 +69,8 @@ struct TRendered {
   int height = 0;
   std::string rgb;
   QColor At(int x, int y) const {
-    const size_t i = 3 * (static_cast<size_t>(y) * width + x);
+    const size_t i =
+        3 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x));
     return QColor(static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]),
                   static_cast<uint8_t>(rgb[i + 2]));
   }

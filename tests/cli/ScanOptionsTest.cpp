@@ -130,8 +130,8 @@ TEST_P(ScanPlacement, PutsTheScansWhereTheOptionStands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanOptions, ScanPlacement, testing::ValuesIn(kPlacements),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
+                         [](const auto& test) {
+                           std::string name = test.param.name;
                            std::replace(name.begin(), name.end(), ' ', '_');
                            return name;
                          });
@@ -221,8 +221,8 @@ TEST_P(ScanFailure, ExitsWithOneAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanOptions, ScanFailure, testing::ValuesIn(kFailures),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
+                         [](const auto& test) {
+                           std::string name = test.param.name;
                            std::replace(name.begin(), name.end(), ' ', '_');
                            return name;
                          });
@@ -261,8 +261,8 @@ TEST_P(ScanUsage, IsAUsageError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanOptions, ScanUsage, testing::ValuesIn(kUsageErrors),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
+                         [](const auto& test) {
+                           std::string name = test.param.name;
                            std::replace(name.begin(), name.end(), ' ', '_');
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;

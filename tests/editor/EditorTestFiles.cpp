@@ -40,8 +40,9 @@ void WriteSolidBmp(const std::filesystem::path& path, int width, int height, con
 
 void WriteTruncatedJpeg(const std::filesystem::path& path, int width, int height) {
   const TJPEGImage jpeg = EncodeJpeg(SolidBitmap(width, height, Qt::darkCyan), 95);
-  testsupport::WriteFile(path,
-                         std::string(jpeg.Data.begin(), jpeg.Data.begin() + jpeg.Data.size() / 2));
+  testsupport::WriteFile(
+      path, std::string(jpeg.Data.begin(),
+                        jpeg.Data.begin() + static_cast<std::ptrdiff_t>(jpeg.Data.size() / 2)));
 }
 
 void WriteFloatPage(TIFF* tiff, const TPage& page) {
@@ -77,11 +78,14 @@ void WriteTiff(const std::filesystem::path& path, const std::vector<TPage>& page
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.height);
     std::vector<uint8_t> row(3 * static_cast<size_t>(page.width));
     for (int x = 0; x < page.width; ++x) {
-      row[3 * x] = static_cast<uint8_t>(page.colour.red());
-      row[3 * x + 1] = static_cast<uint8_t>(page.colour.green());
-      row[3 * x + 2] = static_cast<uint8_t>(page.colour.blue());
+      const size_t i = 3 * static_cast<size_t>(x);
+      row[i] = static_cast<uint8_t>(page.colour.red());
+      row[i + 1] = static_cast<uint8_t>(page.colour.green());
+      row[i + 2] = static_cast<uint8_t>(page.colour.blue());
     }
-    for (int y = 0; y < page.height; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
+    for (int y = 0; y < page.height; ++y) {
+      TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0);
+    }
     TIFFWriteDirectory(tiff);
   }
   TIFFClose(tiff);

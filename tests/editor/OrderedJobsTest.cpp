@@ -51,7 +51,7 @@ TEST(OrderedJobsTest, ResultsArriveInJobOrderWithinTheBound) {
           ++committed;
         });
     ASSERT_EQ(static_cast<int>(order.size()), c.count);
-    for (int i = 0; i < c.count; ++i) EXPECT_EQ(order[i], i);
+    for (int i = 0; i < c.count; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
     // Job i starts only once job i - ahead is handed over (its commit may still be running).
     EXPECT_LE(mostAhead, c.jobs <= 1 ? 0 : c.ahead);
   }

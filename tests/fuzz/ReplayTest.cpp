@@ -81,8 +81,8 @@ TEST_P(FuzzReplay, InputsEndInAClearErrorOrAValidResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, FuzzReplay, testing::ValuesIn(FuzzTargets()),
-                         [](const testing::TestParamInfo<TFuzzTarget>& info) {
-                           return std::string(info.param.Name);
+                         [](const testing::TestParamInfo<TFuzzTarget>& test) {
+                           return std::string(test.param.Name);
                          });
 
 }  // namespace

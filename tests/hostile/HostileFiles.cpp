@@ -37,7 +37,7 @@ void BitmapInfoHeader(Bytes& out, int32_t width, int32_t height, uint16_t bitCou
 }
 
 size_t RowBytes(int32_t width, int bits) {
-  return ((static_cast<size_t>(std::max(width, 0)) * bits + 31) / 32) * 4;
+  return ((static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(bits) + 31) / 32) * 4;
 }
 
 size_t Rows(int32_t height) {

@@ -13,7 +13,8 @@ namespace {
 using imagingtest::Rgb;
 
 void SetPixel(TBitmap& bitmap, int x, int y, Rgb c) {
-  uint8_t* p = bitmap.ScanLine(y) + static_cast<size_t>(x) * (bitmap.PixelFormat() / 8);
+  uint8_t* p =
+      bitmap.ScanLine(y) + static_cast<size_t>(x) * static_cast<size_t>(bitmap.PixelFormat() / 8);
   p[0] = c.b;
   p[1] = c.g;
   p[2] = c.r;
@@ -37,13 +38,15 @@ TEST(ConvertToGrayscale, GivesTheGreyValuesOfTheTable) {
       {{255, 0, 0}, 76},      {{0, 255, 0}, 153}, {{0, 0, 255}, 26}, {{10, 20, 30}, 18},
       {{255, 255, 255}, 255}, {{0, 1, 99}, 11},   {{0, 2, 173}, 19}, {{0, 0, 0}, 0},
   };
-  TBitmap bitmap(std::size(cases), 1, 24);
-  for (size_t i = 0; i < std::size(cases); ++i) SetPixel(bitmap, i, 0, cases[i].colour);
+  TBitmap bitmap(static_cast<int>(std::size(cases)), 1, 24);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SetPixel(bitmap, static_cast<int>(i), 0, cases[i].colour);
+  }
   ConvertToGrayscale(bitmap);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(ToString(cases[i].colour));
     const uint8_t g = static_cast<uint8_t>(cases[i].grey);
-    EXPECT_EQ(imagingtest::PixelOf(bitmap, i, 0), (Rgb{g, g, g}));
+    EXPECT_EQ(imagingtest::PixelOf(bitmap, static_cast<int>(i), 0), (Rgb{g, g, g}));
     EXPECT_EQ(GrayValueOf(cases[i].colour.r, cases[i].colour.g, cases[i].colour.b), cases[i].grey);
   }
 }
@@ -54,7 +57,7 @@ TEST(ConvertToGrayscale, MatchesTheDirectFormulaOnEveryColour) {
   for (int y = 0; y < 4096; ++y) {
     uint8_t* p = bitmap.ScanLine(y);
     for (int x = 0; x < 4096; ++x, p += 3) {
-      const uint32_t colour = static_cast<uint32_t>(y) * 4096 + x;
+      const uint32_t colour = static_cast<uint32_t>(y) * 4096 + static_cast<uint32_t>(x);
       p[0] = static_cast<uint8_t>(colour >> 16);
       p[1] = static_cast<uint8_t>(colour >> 8);
       p[2] = static_cast<uint8_t>(colour);
@@ -66,8 +69,8 @@ TEST(ConvertToGrayscale, MatchesTheDirectFormulaOnEveryColour) {
   for (int y = 0; y < 4096; ++y) {
     const uint8_t* p = bitmap.ScanLine(y);
     for (int x = 0; x < 4096; ++x, p += 3) {
-      const uint32_t colour = static_cast<uint32_t>(y) * 4096 + x;
-      const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = colour >> 16;
+      const uint32_t colour = static_cast<uint32_t>(y) * 4096 + static_cast<uint32_t>(x);
+      const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = static_cast<int>(colour >> 16);
       const int want = DirectGrey(r, g, b);
       if (p[0] != want || p[1] != want || p[2] != want) ++mismatches;
       // Exact decimal arithmetic, halves to even, on tenths: 3r + 6g + b.

@@ -115,7 +115,7 @@ const DecodeCase kDecodeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, DecodeColours, testing::ValuesIn(kDecodeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- Encoding ----------------------------------------------------------------------------
 
@@ -395,7 +395,7 @@ TEST(JpegSize, ReadsTheHeaderOnly) {
   std::vector<uint8_t> jpeg = EncodeJpeg(TBitmap(40, 30, 24), 80).Data;
   // Cut just after the scan header: no pixel data at all.
   const size_t sos = imagingtest::FindMarker(jpeg, 0xDA);
-  jpeg.resize(sos + 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]));
+  jpeg.resize(sos + 2 + static_cast<size_t>(jpeg[sos + 2] << 8 | jpeg[sos + 3]));
   int width = 0, height = 0;
   JpegSize(jpeg.data(), jpeg.size(), width, height);
   EXPECT_EQ(width, 40);

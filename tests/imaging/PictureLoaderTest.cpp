@@ -109,7 +109,7 @@ const BmpCase kBmpCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, LoadBmp, testing::ValuesIn(kBmpCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LoadPictureFile, GifGivesTheFirstFrameWithTransparencyOverWhite) {
   testsupport::TempDir dir;

@@ -56,9 +56,9 @@ std::vector<uint8_t> UncompressedRow(TBmpKind kind, int y) {
       row.back() |=
           static_cast<uint8_t>(PaletteIndex(kind, x, y) << (8 - bits * (x % perByte + 1)));
     } else if (kind == TBmpKind::Bits16Rgb565) {
-      Put(row, (c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3, 2);
+      Put(row, static_cast<uint64_t>((c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3), 2);
     } else if (kind == TBmpKind::Bits16Rgb555) {
-      Put(row, (c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3, 2);
+      Put(row, static_cast<uint64_t>((c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3), 2);
     } else {
       row.insert(row.end(), {c.b, c.g, c.r});
       if (bits == 32)
@@ -116,7 +116,7 @@ std::vector<uint8_t> InfoHeader(TBmpKind kind, int32_t width, int32_t height, ui
   Put(h, static_cast<uint32_t>(width), 4);
   Put(h, static_cast<uint32_t>(height), 4);
   Put(h, 1, 2);
-  Put(h, BitsOf(kind), 2);
+  Put(h, static_cast<uint64_t>(BitsOf(kind)), 2);
   Put(h, CompressionOf(kind), 4);
   Put(h, imageSize, 4);
   Put(h, 2835, 4);
@@ -180,7 +180,7 @@ void PutSubBlocks(std::vector<uint8_t>& out, const std::vector<uint8_t>& data) {
   for (size_t i = 0; i < data.size(); i += 255) {
     const size_t n = std::min<size_t>(255, data.size() - i);
     out.push_back(static_cast<uint8_t>(n));
-    out.insert(out.end(), data.begin() + i, data.begin() + i + n);
+    out.insert(out.end(), data.data() + i, data.data() + i + n);
   }
   out.push_back(0);
 }
@@ -207,10 +207,10 @@ constexpr Rgb kGifSecondFrame = {10, 200, 90};
 std::vector<uint8_t> IconImage(int width, int height, int bits, Rgb flat) {
   std::vector<uint8_t> image;
   Put(image, 40, 4);
-  Put(image, width, 4);
-  Put(image, 2 * height, 4);
+  Put(image, static_cast<size_t>(width), 4);
+  Put(image, static_cast<uint64_t>(2 * height), 4);
   Put(image, 1, 2);
-  Put(image, bits, 2);
+  Put(image, static_cast<size_t>(bits), 2);
   image.resize(40, 0);
   if (bits == 8) {
     for (int i = 0; i < 256; ++i) {
@@ -233,9 +233,11 @@ std::vector<uint8_t> IconImage(int width, int height, int bits, Rgb flat) {
   }
   for (int r = 0; r < height; ++r) {
     const int y = height - 1 - r;
-    std::vector<uint8_t> row((width + 7) / 8, 0);
+    std::vector<uint8_t> row(static_cast<size_t>((width + 7) / 8), 0);
     for (int x = 0; x < width; ++x) {
-      if (bits == 8 && BlockOf(x, y, 16) == 4) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      if (bits == 8 && BlockOf(x, y, 16) == 4) {
+        row[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
     }
     PadRow(row);
     image.insert(image.end(), row.begin(), row.end());
@@ -339,7 +341,7 @@ std::vector<uint8_t> MakeIcon() {
     icon.insert(icon.end(),
                 {static_cast<uint8_t>(sizes[i][0]), static_cast<uint8_t>(sizes[i][1]), 0, 0});
     Put(icon, 1, 2);
-    Put(icon, bits[i], 2);
+    Put(icon, static_cast<uint64_t>(bits[i]), 2);
     Put(icon, images[i].size(), 4);
     Put(icon, offset, 4);
     offset += images[i].size();

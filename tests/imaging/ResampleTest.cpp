@@ -22,7 +22,7 @@ enum class TContent { Noise, Scan };
 
 void SetPixel(TBitmap& bitmap, int x, int y, uint8_t b, uint8_t g, uint8_t r, uint8_t extra) {
   const int bytes = bitmap.PixelFormat() / 8;
-  uint8_t* p = bitmap.ScanLine(y) + static_cast<size_t>(x) * bytes;
+  uint8_t* p = bitmap.ScanLine(y) + static_cast<size_t>(x) * static_cast<size_t>(bytes);
   p[0] = b;
   p[1] = g;
   p[2] = r;
@@ -62,7 +62,8 @@ TBitmap FilledBitmap(int width, int height, int format, uint8_t value) {
 }
 
 std::array<int, 3> ColourAt(const TBitmap& bitmap, int x, int y) {
-  const uint8_t* p = bitmap.ScanLine(y) + static_cast<size_t>(x) * (bitmap.PixelFormat() / 8);
+  const uint8_t* p =
+      bitmap.ScanLine(y) + static_cast<size_t>(x) * static_cast<size_t>(bitmap.PixelFormat() / 8);
   return {p[0], p[1], p[2]};
 }
 
@@ -80,10 +81,10 @@ std::vector<double> ReferenceWeights(int in, int64_t out, int64_t position) {
   const double scale = static_cast<double>(in) / static_cast<double>(out);
   const double stretch = std::max(1.0, scale);
   const double center = (static_cast<double>(position) + 0.5) * scale;
-  std::vector<double> weights(in);
+  std::vector<double> weights(static_cast<size_t>(in));
   double sum = 0;
-  for (int s = 0; s < in; ++s) {
-    const double d = (s + 0.5 - center) / stretch;
+  for (size_t s = 0; s < weights.size(); ++s) {
+    const double d = (static_cast<double>(s) + 0.5 - center) / stretch;
     weights[s] = std::fabs(d) < 3 ? Sinc(d) * Sinc(d / 3) : 0.0;
     sum += weights[s];
   }
@@ -100,11 +101,16 @@ struct TReference {
 
   std::array<int, 3> Rounded(int x, int y) const {
     std::array<int, 3> c{};
-    for (int k = 0; k < 3; ++k) {
-      const double v = Values[(static_cast<size_t>(y) * Columns + x) * 3 + k];
-      c[k] = static_cast<int>(std::clamp(std::round(v), 0.0, 255.0));
+    for (size_t k = 0; k < 3; ++k) {
+      c[k] = static_cast<int>(std::clamp(std::round(At(x, y, k)), 0.0, 255.0));
     }
     return c;
+  }
+
+  double At(int x, int y, size_t channel) const {
+    const size_t pixel =
+        static_cast<size_t>(y) * static_cast<size_t>(Columns) + static_cast<size_t>(x);
+    return Values[pixel * 3 + channel];
   }
 };
 
@@ -114,27 +120,29 @@ TReference Reference(const TBitmap& source, int64_t width, int64_t height, int64
   ref.Columns = columns < 0 ? static_cast<int>(width) : columns;
   ref.Lines = lines < 0 ? static_cast<int>(height) : lines;
   const int w = source.Width();
-  std::vector<double> across(static_cast<size_t>(source.Height()) * ref.Columns * 3, 0.0);
+  const size_t rowValues = static_cast<size_t>(ref.Columns) * 3;
+  std::vector<double> across(static_cast<size_t>(source.Height()) * rowValues, 0.0);
   for (int i = 0; i < ref.Columns; ++i) {
     const std::vector<double> weights = ReferenceWeights(w, width, x0 + i);
     for (int y = 0; y < source.Height(); ++y) {
       for (int s = 0; s < w; ++s) {
-        if (weights[s] == 0) continue;
+        const double weight = weights[static_cast<size_t>(s)];
+        if (weight == 0) continue;
         const std::array<int, 3> c = ColourAt(source, s, y);
-        for (int k = 0; k < 3; ++k) {
-          across[(static_cast<size_t>(y) * ref.Columns + i) * 3 + k] += weights[s] * c[k];
-        }
+        double* out = &across[static_cast<size_t>(y) * rowValues + static_cast<size_t>(i) * 3];
+        for (size_t k = 0; k < 3; ++k) out[k] += weight * c[k];
       }
     }
   }
-  ref.Values.assign(static_cast<size_t>(ref.Lines) * ref.Columns * 3, 0.0);
+  ref.Values.assign(static_cast<size_t>(ref.Lines) * rowValues, 0.0);
   for (int j = 0; j < ref.Lines; ++j) {
     const std::vector<double> weights = ReferenceWeights(source.Height(), height, y0 + j);
     for (int s = 0; s < source.Height(); ++s) {
-      if (weights[s] == 0) continue;
-      for (size_t v = 0; v < static_cast<size_t>(ref.Columns) * 3; ++v) {
-        ref.Values[static_cast<size_t>(j) * ref.Columns * 3 + v] +=
-            weights[s] * across[static_cast<size_t>(s) * ref.Columns * 3 + v];
+      const double weight = weights[static_cast<size_t>(s)];
+      if (weight == 0) continue;
+      for (size_t v = 0; v < rowValues; ++v) {
+        ref.Values[static_cast<size_t>(j) * rowValues + v] +=
+            weight * across[static_cast<size_t>(s) * rowValues + v];
       }
     }
   }
@@ -155,8 +163,8 @@ TDifference Compare(const TBitmap& bitmap, int left, int top, const TReference& 
   for (int y = 0; y < ref.Lines; ++y) {
     for (int x = 0; x < ref.Columns; ++x) {
       const std::array<int, 3> got = ColourAt(bitmap, left + x, top + y);
-      for (int k = 0; k < 3; ++k) {
-        const double exact = ref.Values[(static_cast<size_t>(y) * ref.Columns + x) * 3 + k];
+      for (size_t k = 0; k < 3; ++k) {
+        const double exact = ref.At(x, y, k);
         const double e = got[k] - std::clamp(exact, 0.0, 255.0);
         squares += e * e;
         diff.MaxAbs = std::max(diff.MaxAbs, std::abs(got[k] - ref.Rounded(x, y)[k]));
@@ -276,7 +284,8 @@ TEST(ResampleTest, ConstantPictureStaysExactlyConstant) {
     TBitmap source(c.SourceWidth, c.SourceHeight, 32);
     for (int y = 0; y < c.SourceHeight; ++y) {
       for (int x = 0; x < c.SourceWidth; ++x) {
-        SetPixel(source, x, y, c.Colour[0], c.Colour[1], c.Colour[2], (x * 31 + y) & 255);
+        SetPixel(source, x, y, c.Colour[0], c.Colour[1], c.Colour[2],
+                 static_cast<uint8_t>((x * 31 + y) & 255));
       }
     }
     for (TResamplePath path : Paths()) {
@@ -328,7 +337,8 @@ TEST(ResampleTest, FourthSourceByteDoesNotMatter) {
   for (int y = 0; y < 70; ++y) {
     for (int x = 0; x < 90; ++x) {
       const std::array<int, 3> c = ColourAt(wide, x, y);
-      SetPixel(narrow, x, y, c[0], c[1], c[2], 0);
+      SetPixel(narrow, x, y, static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]),
+               static_cast<uint8_t>(c[2]), 0);
     }
   }
   for (TResamplePath path : Paths()) {
@@ -379,10 +389,12 @@ TEST(ResampleTest, ClippedDrawingEqualsCutOutOfFullDrawing) {
                 x >= c.Left && x < c.Left + c.Width && y >= c.Top && y < c.Top + c.Height;
             const TBitmap& expected = inside ? large : before;
             const int ex = inside ? x + kMargin : x, ey = inside ? y + kMargin : y;
-            const size_t bytes = format / 8;
+            const auto bytes = static_cast<size_t>(format / 8);
+            const auto at = static_cast<size_t>(x);
             drawn += inside;
-            wrong += !std::equal(small.ScanLine(y) + x * bytes, small.ScanLine(y) + (x + 1) * bytes,
-                                 expected.ScanLine(ey) + ex * bytes);
+            wrong +=
+                !std::equal(small.ScanLine(y) + at * bytes, small.ScanLine(y) + (at + 1) * bytes,
+                            expected.ScanLine(ey) + static_cast<size_t>(ex) * bytes);
           }
         }
         EXPECT_GT(drawn, 0);
@@ -493,8 +505,9 @@ TEST(ResampleTest, Avx2AndPortablePathsAgreeBitForBit) {
     SCOPED_TRACE(std::to_string(sourceWidth) + "x" + std::to_string(sourceHeight) + " into " +
                  std::to_string(width) + "x" + std::to_string(height) + " at " +
                  std::to_string(left) + "," + std::to_string(top));
-    const TBitmap source = MakePicture(sourceWidth, sourceHeight, sourceFormat,
-                                       round % 3 ? TContent::Noise : TContent::Scan, round);
+    const TBitmap source =
+        MakePicture(sourceWidth, sourceHeight, sourceFormat,
+                    round % 3 ? TContent::Noise : TContent::Scan, static_cast<uint32_t>(round));
     const TBitmap blank = FilledBitmap(targetWidth, targetHeight, targetFormat, 0x77);
     TBitmap portable = blank, avx2 = blank;
     ResampleInto(source, portable, left, top, width, height, TResamplePath::Portable);

@@ -39,7 +39,7 @@ inline Rgb PatternColour(int x, int y, int block = kBlock) {
 // Colour of a 24- or 32-bit bitmap pixel.
 inline Rgb PixelOf(const TBitmap& bitmap, int x, int y) {
   const int bytes = bitmap.PixelFormat() / 8;
-  const uint8_t* p = bitmap.ScanLine(y) + static_cast<size_t>(x) * bytes;
+  const uint8_t* p = bitmap.ScanLine(y) + static_cast<size_t>(x) * static_cast<size_t>(bytes);
   return {p[2], p[1], p[0]};
 }
 

@@ -103,7 +103,7 @@ const TiffCase kTiffCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(AllLayouts, ReadTiffLayouts, testing::ValuesIn(kTiffCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ReadTiffPages, ReadsEveryPageFirstOneFirst) {
   testsupport::TempDir dir;
@@ -129,7 +129,7 @@ TEST(ReadTiffPages, ReadsEveryPageFirstOneFirst) {
   ReadTiffPages(
       path,
       [&](TBitmap&& page) {
-        EXPECT_EQ(page.Pixels(), pages[visited].Pixels());
+        EXPECT_EQ(page.Pixels(), pages[static_cast<size_t>(visited)].Pixels());
         ++visited;
       },
       FailOnBadTiffPage);

@@ -104,7 +104,7 @@ std::vector<uint8_t> StoredRow(const TiffFixture& f, int width, int y, int plane
     const std::vector<unsigned> samples = SamplesAt(f, x, y);
     for (int s = 0; s < static_cast<int>(samples.size()); ++s) {
       if (plane >= 0 && s != plane) continue;
-      const unsigned v = samples[s];
+      const unsigned v = samples[static_cast<size_t>(s)];
       if (bits == 1) {
         bitByte = static_cast<uint8_t>(bitByte | (v << (7 - x % 8)));
         if (x % 8 == 7 || x == width - 1) row.push_back(std::exchange(bitByte, 0));
@@ -165,15 +165,20 @@ int ImageRowOf(const TiffFixture& f, int height, int r) {
 }
 
 void WriteTiles(TIFF* tif, const TiffFixture& f, int width, int height) {
-  const size_t bytesPerPixel = static_cast<size_t>(SamplesOf(f.kind)) * BitsOf(f.kind) / 8;
+  const size_t bytesPerPixel =
+      static_cast<size_t>(SamplesOf(f.kind)) * static_cast<size_t>(BitsOf(f.kind)) / 8;
   std::vector<uint8_t> tile(16 * 16 * bytesPerPixel);
   for (int ty = 0; ty < height; ty += 16) {
     for (int tx = 0; tx < width; tx += 16) {
       for (int r = 0; r < 16; ++r) {
         const std::vector<uint8_t> row = StoredRow(f, width, ImageRowOf(f, height, ty + r), -1);
-        std::memcpy(&tile[r * 16 * bytesPerPixel], &row[tx * bytesPerPixel], 16 * bytesPerPixel);
+        std::memcpy(&tile[static_cast<size_t>(r) * 16 * bytesPerPixel],
+                    &row[static_cast<size_t>(tx) * bytesPerPixel], 16 * bytesPerPixel);
       }
-      if (TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0) < 0) throw std::runtime_error("tile");
+      if (TIFFWriteTile(tif, tile.data(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0,
+                        0) < 0) {
+        throw std::runtime_error("tile");
+      }
     }
   }
 }
@@ -184,7 +189,8 @@ void WriteStrips(TIFF* tif, const TiffFixture& f, int width, int height) {
     for (int r = 0; r < height; ++r) {
       std::vector<uint8_t> row =
           StoredRow(f, width, ImageRowOf(f, height, r), f.planar ? plane : -1);
-      if (TIFFWriteScanline(tif, row.data(), r, static_cast<uint16_t>(plane)) < 0) {
+      if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r),
+                            static_cast<uint16_t>(plane)) < 0) {
         throw std::runtime_error("scanline");
       }
     }

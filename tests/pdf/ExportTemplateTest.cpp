@@ -125,7 +125,7 @@ TEST_F(ExportTemplateTest, ThreePagesGetOutlineEntriesOneOpenActionAndOwnImages)
           R"re("dest": \["(\d+) 0 R","/XYZ",0,(\d+),1\],"destpageposfrom1": (\d+),"kids": \[\],"object": "\d+ 0 R","open": \w+,"title": "([^"]*)")re"));
   ASSERT_EQ(outlines.size(), 3u);
   std::vector<std::string> pageObjects;
-  for (int i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(outlines[i][4], "Page " + std::to_string(i + 1));
     EXPECT_EQ(outlines[i][3], std::to_string(i + 1));
@@ -164,9 +164,9 @@ TEST_F(ExportTemplateTest, ThreePagesGetOutlineEntriesOneOpenActionAndOwnImages)
   ASSERT_EQ(rows.size(), 3u) << list.output;
   const char* sizes[][2] = {{"12", "15"}, {"12", "15"}, {"24", "30"}};
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(rows[i][1], std::to_string(i + 1));
-    EXPECT_EQ(rows[i][2], sizes[i][0]);
-    EXPECT_EQ(rows[i][3], sizes[i][1]);
+    EXPECT_EQ(rows[static_cast<size_t>(i)][1], std::to_string(i + 1));
+    EXPECT_EQ(rows[static_cast<size_t>(i)][2], sizes[i][0]);
+    EXPECT_EQ(rows[static_cast<size_t>(i)][3], sizes[i][1]);
   }
 }
 

@@ -27,7 +27,8 @@ TBitmap MakeBitmap(int width, int height, int format, const std::vector<std::vec
   // Padding bytes get a marker that must never reach the image data.
   std::fill(bitmap.Pixels().begin(), bitmap.Pixels().end(), 0xEE);
   for (int y = 0; y < height; ++y) {
-    for (size_t i = 0; i < rows[y].size(); ++i) bitmap.ScanLine(y)[i] = rows[y][i];
+    const auto& row = rows[static_cast<size_t>(y)];
+    for (size_t i = 0; i < row.size(); ++i) bitmap.ScanLine(y)[i] = static_cast<uint8_t>(row[i]);
   }
   bitmap.Palette() = std::move(palette);
   return bitmap;
@@ -38,7 +39,8 @@ std::string LookupOf(const std::vector<TRGBQuad>& palette) {
   std::string text = "<";
   char entry[8];
   for (int i = 0; i < 256; ++i) {
-    TRGBQuad c = i < static_cast<int>(palette.size()) ? palette[i] : TRGBQuad{};
+    TRGBQuad c =
+        i < static_cast<int>(palette.size()) ? palette[static_cast<size_t>(i)] : TRGBQuad{};
     std::snprintf(entry, sizeof entry, "%02X%02X%02X ", c.Red, c.Green, c.Blue);
     text += entry;
   }
@@ -233,7 +235,7 @@ TEST(BitmapImageTest, OutsideReadersSeeEveryFormat) {
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string name = "Img" + std::to_string(i);
     doc.AddImage(name, MakeImageObject(TPicture(cases[i].bitmap), "Pdf-Bitmap"));
-    doc.GetCanvas()->DrawXObject(10 + 60 * i, 10, 50, 50, name);
+    doc.GetCanvas()->DrawXObject(static_cast<float>(10 + 60 * i), 10, 50, 50, name);
   }
   pdftest::SaveChecked(doc, dir, "bitmaps.pdf");
 

@@ -388,7 +388,11 @@ TEST(ImageNameTest, CountingSearchStartsAtARandomNumberAndWraps) {
     TPRRandom random;
     random.Seed(99);
     const std::string found = NextFreeImageName(
-        "S", [&](const std::string& name) { return c.taken(std::stoul(name.substr(1))); }, random);
+        "S",
+        [&](const std::string& name) {
+          return c.taken(static_cast<uint32_t>(std::stoul(name.substr(1))));
+        },
+        random);
     EXPECT_EQ(found, c.expected);
   }
 }

@@ -19,7 +19,8 @@ struct Rendered {
   int width = 0, height = 0;
   std::string rgb;
   Colour At(int x, int y) const {
-    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    const size_t i =
+        (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
     return {uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
   }
 };

@@ -48,7 +48,8 @@ TJPEGImage EncodeRgb(int width, int height, const std::vector<uint8_t>& rgb, int
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   for (int y = 0; y < height; ++y) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + static_cast<size_t>(y) * width * 3);
+    JSAMPROW row =
+        const_cast<JSAMPROW>(rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -65,7 +66,7 @@ TJPEGImage EncodeRgb(int width, int height, const std::vector<uint8_t>& rgb, int
 
 TJPEGImage Solid(int width, int height, Colour colour) {
   std::vector<uint8_t> rgb;
-  rgb.reserve(static_cast<size_t>(width) * height * 3);
+  rgb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   for (int i = 0; i < width * height; ++i) rgb.insert(rgb.end(), {colour.r, colour.g, colour.b});
   return EncodeRgb(width, height, rgb);
 }

@@ -78,9 +78,11 @@ std::string ContainerFields(const TW_CAPABILITY& capability) {
 // A packed DIB of the pattern picture.
 TW_HANDLE MakeDib(const ScriptImage& image) {
   const uint32_t colours = image.Bits <= 8 ? 1u << image.Bits : 0;
-  const size_t stride = ((static_cast<size_t>(image.Width) * image.Bits + 31) / 32) * 4;
+  const size_t stride =
+      ((static_cast<size_t>(image.Width) * static_cast<size_t>(image.Bits) + 31) / 32) * 4;
+  const auto height = static_cast<size_t>(image.Height);
   const size_t offset = sizeof(DibInfoHeader) + 4 * colours;
-  TW_HANDLE block = GlobalBlockAlloc(offset + stride * image.Height);
+  TW_HANDLE block = GlobalBlockAlloc(offset + stride * height);
   const TGlobalBlockLock lock(block);
   auto* bytes = static_cast<uint8_t*>(lock.Data());
   DibInfoHeader header{};
@@ -90,7 +92,7 @@ TW_HANDLE MakeDib(const ScriptImage& image) {
   header.biPlanes = 1;
   header.biBitCount = static_cast<TW_UINT16>(image.Bits);
   header.biCompression = DIB_RGB;
-  header.biSizeImage = static_cast<TW_UINT32>(stride * image.Height);
+  header.biSizeImage = static_cast<TW_UINT32>(stride * height);
   std::memcpy(bytes, &header, sizeof header);
   for (uint32_t i = 0; i < colours; ++i) {
     const PatternColour entry = PatternTableEntry(image.Bits, static_cast<int>(i));
@@ -101,7 +103,7 @@ TW_HANDLE MakeDib(const ScriptImage& image) {
   }
   for (int y = 0; y < image.Height; ++y) {
     const int row = image.TopDown ? y : image.Height - 1 - y;
-    uint8_t* line = bytes + offset + stride * row;
+    uint8_t* line = bytes + offset + stride * static_cast<size_t>(row);
     for (int x = 0; x < image.Width; ++x) {
       if (image.Bits <= 8) {
         const int bit = x * image.Bits;
@@ -109,7 +111,7 @@ TW_HANDLE MakeDib(const ScriptImage& image) {
         line[bit / 8] |= static_cast<uint8_t>(index << (8 - image.Bits - bit % 8));
       } else {
         const PatternColour c = PatternPixel(image.Bits, x, y, image.Seed);
-        uint8_t* pixel = line + static_cast<size_t>(x) * (image.Bits / 8);
+        uint8_t* pixel = line + static_cast<size_t>(x) * static_cast<size_t>(image.Bits / 8);
         pixel[0] = c.Blue;
         pixel[1] = c.Green;
         pixel[2] = c.Red;

@@ -45,7 +45,7 @@ Bytes TopDownRow(const Bytes& dib, int row) {
   const size_t used = (size_t(header.biWidth) * header.biBitCount + 7) / 8;
   const size_t start =
       40 + 4 * size_t(header.biClrUsed) + stride * size_t(header.biHeight - 1 - row);
-  return Bytes(dib.begin() + start, dib.begin() + start + used);
+  return Bytes(dib.data() + start, dib.data() + start + used);
 }
 
 struct FrameCase {
@@ -143,10 +143,12 @@ TEST(SaneFrames, EveryFrameKindBecomesAPackedBottomUpDib) {
     EXPECT_EQ(header.biCompression, DIB_RGB);
     EXPECT_EQ(header.biClrUsed, static_cast<uint32_t>(c.Colours));
     EXPECT_EQ(header.biXPelsPerMeter, 1969);  // 50 dpi
-    const size_t stride = ((size_t(c.Width) * c.BitCount + 31) / 32) * 4;
-    EXPECT_EQ(header.biSizeImage, stride * c.Height);
-    EXPECT_EQ(dib.size(), 40 + 4 * size_t(c.Colours) + stride * c.Height);
-    for (int row = 0; row < c.Height; ++row) EXPECT_EQ(TopDownRow(dib, row), c.Rows[row]) << row;
+    const size_t stride = ((size_t(c.Width) * size_t(c.BitCount) + 31) / 32) * 4;
+    EXPECT_EQ(header.biSizeImage, stride * size_t(c.Height));
+    EXPECT_EQ(dib.size(), 40 + 4 * size_t(c.Colours) + stride * size_t(c.Height));
+    for (int row = 0; row < c.Height; ++row) {
+      EXPECT_EQ(TopDownRow(dib, row), c.Rows[static_cast<size_t>(row)]) << row;
+    }
   }
 }
 

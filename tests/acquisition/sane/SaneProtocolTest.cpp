@@ -17,8 +17,6 @@
 namespace sanetest {
 namespace {
 
-constexpr TW_UINT16 kNone = 0xfffe;  // no condition expected: the call succeeds
-
 // Talks to the library directly, as a TWAIN application would.
 class Manager {
  public:

@@ -48,16 +48,17 @@ RgbPicture ParsePnm(const std::string& bytes) {
   const int maxValue = magic == "P4" ? 1 : std::stoi(NextToken(bytes, at));
   ++at;  // the single white space before the samples
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data() + at);
-  const size_t pixels = size_t(picture.Width) * picture.Height;
+  const size_t width = size_t(picture.Width);
+  const size_t pixels = width * size_t(picture.Height);
   picture.Rgb.resize(pixels * 3);
-  const int channels = magic == "P6" ? 3 : 1;
+  const size_t channels = magic == "P6" ? 3 : 1;
   const size_t sampleBytes = maxValue > 255 ? 2 : 1;
-  const size_t rowBytes = magic == "P4" ? (picture.Width + 7) / 8 : 0;
+  const size_t rowBytes = magic == "P4" ? (width + 7) / 8 : 0;
   for (size_t p = 0; p < pixels; ++p) {
-    for (int c = 0; c < 3; ++c) {
+    for (size_t c = 0; c < 3; ++c) {
       uint8_t value;
       if (magic == "P4") {
-        const size_t x = p % picture.Width, y = p / picture.Width;
+        const size_t x = p % width, y = p / width;
         value = ((data[y * rowBytes + x / 8] >> (7 - x % 8)) & 1) != 0 ? 0 : 255;
       } else {
         const size_t index = (p * channels + (channels == 3 ? c : 0)) * sampleBytes;

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         PaintCase{"PartLineAtTheBottomCounts", 4, 13, 30, 0, 0, {1, 2, 3}, {0, 13, 26}},
         PaintCase{"ZeroLineHeightDrawsOneLine", 4, 0, 30, 0, 0, {1}, {0}},
         PaintCase{"PanelLowerThanALine", 4, 13, 5, 1, -2, {2}, {-2}}),
-    [](const testing::TestParamInfo<PaintCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PaintCase>& test) { return test.param.name; });
 
 TEST(TextScroll, TheTopLineChangesEvery13StepsAndTheListRepeats) {
   TTextScroll scroll;

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"SystemCodePageCrLf", TEncoding::SystemCodePage, kCrLf, {}},
         EncodingCase{"SystemCodePageLf", TEncoding::SystemCodePage, kLf, {}},
         EncodingCase{"SystemCodePageCrLfAtTheEnd", TEncoding::SystemCodePage, kCrLf, kCrLf}),
-    [](const testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<EncodingCase>& test) { return test.param.name; });
 
 // Lines "<marker> <n>" with a separator line 33, as a real file has it.
 QStringList Language(const QString& marker, int count = 72) {
@@ -228,7 +228,7 @@ TEST_F(LanguageSwitch, Line33TurnsTheSeparatorIntoAnItemThatDoesNothingAndBack) 
   windows_.ChooseLanguage(u"Extra"_s);
   EXPECT_FALSE(n1->isSeparator());
   EXPECT_EQ(mnemonics::Plain(n1->text()), "Nothing here");
-  const qsizetype callsBefore = windows_.Dialogs.Calls.size();
+  const size_t callsBefore = windows_.Dialogs.Calls.size();
   n1->trigger();
   EXPECT_EQ(windows_.Dialogs.Calls.size(), callsBefore);
   EXPECT_EQ(windows_.TheProject().PageCount(), 0);
@@ -420,6 +420,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 "Cannot create file", "lang.ini", std::nullopt, 0, "File", "New",
                                 "Donation", 1}),
-    [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<StartUpCase>& test) { return test.param.name; });
 
 }  // namespace
