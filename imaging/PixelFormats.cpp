@@ -11,7 +11,7 @@ void PaletteRow(const TBitmap& bitmap, const uint8_t* in, uint8_t* bgr) {
   const auto& palette = bitmap.Palette();
   for (int x = 0; x < bitmap.Width(); ++x) {
     const int shift = 8 - bits * (x % perByte + 1);
-    const size_t index = (in[x / perByte] >> shift) & mask;
+    const auto index = static_cast<size_t>((in[x / perByte] >> shift) & mask);
     const TRGBQuad colour = index < palette.size() ? palette[index] : TRGBQuad{};
     bgr[0] = colour.Blue;
     bgr[1] = colour.Green;

@@ -163,10 +163,10 @@ TEST_F(ExportTemplateTest, ThreePagesGetOutlineEntriesOneOpenActionAndOwnImages)
       AllMatches(list.output, std::regex(R"( +(\d) +\d+ image +(\d+) +(\d+) +rgb +3 +8 +jpeg )"));
   ASSERT_EQ(rows.size(), 3u) << list.output;
   const char* sizes[][2] = {{"12", "15"}, {"12", "15"}, {"24", "30"}};
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(rows[static_cast<size_t>(i)][1], std::to_string(i + 1));
-    EXPECT_EQ(rows[static_cast<size_t>(i)][2], sizes[i][0]);
-    EXPECT_EQ(rows[static_cast<size_t>(i)][3], sizes[i][1]);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(rows[i][1], std::to_string(i + 1));
+    EXPECT_EQ(rows[i][2], sizes[i][0]);
+    EXPECT_EQ(rows[i][3], sizes[i][1]);
   }
 }
 
