@@ -206,10 +206,10 @@ TEST_P(UndoTable, UndoRestoresTheProjectAndRedoRepeatsTheOperation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, UndoTable, testing::ValuesIn(kOperations),
-                         [](const testing::TestParamInfo<TOperation>& info) {
-                           QString name = QString::fromLatin1(info.param.name);
+                         [](const testing::TestParamInfo<TOperation>& test) {
+                           QString name = QString::fromLatin1(test.param.name);
                            name.remove(u' ');
-                           return name.toStdString() + std::to_string(info.index);
+                           return name.toStdString() + std::to_string(test.index);
                          });
 
 TEST(Undo, NewIsUndoneWithEveryPageImageAndLabel) {
