@@ -122,7 +122,9 @@ bool ImagesWindow::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   const auto thumbnail = std::find(thumbnails_.begin(), thumbnails_.end(), watched);
-  if (thumbnail != thumbnails_.end()) {
+  const bool mouseEvent =
+      event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove;
+  if (thumbnail != thumbnails_.end() && mouseEvent) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
       pressedAt_ = mouse->position().toPoint();

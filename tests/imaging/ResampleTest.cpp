@@ -240,7 +240,8 @@ TEST(ResampleTest, MatchesDoublePrecisionReference) {
 // The pixel bytes of a bitmap, without the padding at the end of its rows.
 std::string PixelChecksum(const TBitmap& bitmap) {
   testsupport::TChecksum checksum;
-  const size_t rowBytes = static_cast<size_t>(bitmap.Width()) * (bitmap.PixelFormat() / 8);
+  const size_t rowBytes =
+      static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.PixelFormat() / 8);
   for (int y = 0; y < bitmap.Height(); ++y) checksum.Add(bitmap.ScanLine(y), rowBytes);
   return checksum.Hex();
 }
