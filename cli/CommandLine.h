@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "imaging/Exception.h"
+#include "base/Exception.h"
 
 // A command line that cannot be run: the tool prints the message and ends with status 2.
 class EUsageError : public Exception {

@@ -1,7 +1,7 @@
 #pragma once
 // Every modal question of the editor goes through this interface: the program shows real
-// dialogs (editor/ui/), tests script the answers (ScriptedDialogs.h). Calls are made on the
-// user-interface thread and return once the user has answered.
+// dialogs (editor/ui/), tests script the answers (tests/support/ScriptedDialogs.h). Calls are
+// made on the user-interface thread and return once the user has answered.
 #include <QColor>
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "imaging/Exception.h"
+#include "base/Exception.h"
 
 bool TryStrToInt(const QString& text, int& value) {
   qsizetype i = 0;

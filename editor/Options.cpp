@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/Exception.h"
 #include "editor/IntegerText.h"
-#include "imaging/Exception.h"
 
 const QStringList& TOptions::LayoutNames() {
   static const QStringList names{"Fullscreen", "None", "Outlines", "Thumbnails"};

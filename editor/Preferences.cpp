@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "base/Exception.h"
 #include "editor/ProgramFolder.h"
-#include "imaging/Exception.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ QString FolderKey(TFileDialog dialog) {
 // QSettings tells only that writing failed; the file system tells why.
 std::string WriteFailureReason(const QString& fileName) {
   QFile probe(fileName);
-  if (!probe.open(QIODevice::ReadWrite | QIODevice::Append)) return probe.errorString().toStdString();
+  if (!probe.open(QIODevice::ReadWrite | QIODevice::Append))
+    return probe.errorString().toStdString();
   return "The folder \"" + QFileInfo(fileName).absolutePath().toStdString() +
          "\" does not accept the file.";
 }

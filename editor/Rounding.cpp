@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "imaging/Exception.h"
+#include "base/Exception.h"
 
 int RoundHalfEven(double value) {
   // nearbyint follows the current rounding mode, which is round-to-nearest-even by default.

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/Exception.h"
 #include "editor/IntegerText.h"
 #include "editor/ProgramFolder.h"
-#include "imaging/Exception.h"
 
 namespace {
 

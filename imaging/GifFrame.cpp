@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/Exception.h"
+#include "base/Exception.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "imaging/Exception.h"
+#include "base/Exception.h"
 
 // One palette entry.
 struct TRGBQuad {

@@ -3,7 +3,7 @@
 // creation at start-up, or a command handler) shows it through the error display.
 #include <QString>
 
-#include "imaging/Exception.h"
+#include "base/Exception.h"
 
 // Reading a line number at or beyond the end of a list of lines (or below 0).
 class EListError : public Exception {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/Exception.h"
+#include "base/Exception.h"
 #include "imaging/Picture.h"
 #include "ocr/OcrTypes.h"
 

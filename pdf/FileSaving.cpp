@@ -19,7 +19,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "imaging/Exception.h"
+#include "base/Exception.h"
 
 namespace fs = std::filesystem;
 

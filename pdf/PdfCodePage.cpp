@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "imaging/Exception.h"
+#include "base/Exception.h"
 #include "pdf/PdfFormat.h"
 
 #if __has_include(<iconv.h>)

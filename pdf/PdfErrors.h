@@ -1,6 +1,6 @@
 #pragma once
 // The PDF writer's error classes. Their messages are fixed English texts, never translated.
-#include "imaging/Exception.h"
+#include "base/Exception.h"
 
 // An operation called in a state that does not allow it (no document, no page, ...).
 class EPdfInvalidOperation : public Exception {

@@ -10,8 +10,8 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include "base/Exception.h"
 #include "editor/ui/Mnemonics.h"
-#include "imaging/Exception.h"
 
 namespace {
 

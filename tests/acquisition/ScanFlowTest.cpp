@@ -19,7 +19,7 @@
 
 #include "TwainDoubleFixture.h"
 #include "acquisition/ScanFlow.h"
-#include "imaging/Exception.h"
+#include "base/Exception.h"
 #include "imaging/JpegCodec.h"
 
 namespace acquisitiontest {

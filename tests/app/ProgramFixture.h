@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "editor/ScriptedDialogs.h"
 #include "editor/ui/ProgramWindows.h"
+#include "tests/support/ScriptedDialogs.h"
 
 class InputPromptWindow;
 

@@ -15,10 +15,10 @@
 
 #include "editor/ProgramFolder.h"
 #include "editor/Project.h"
-#include "editor/ScriptedDialogs.h"
 #include "editor/ui/MainWindow.h"
 #include "editor/ui/OptionsWindow.h"
 #include "editor/ui/ProgramWindows.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "editor/ImageImport.h"
 #include "editor/Project.h"
-#include "editor/ScriptedDialogs.h"
 #include "tests/editor/EditorTestFiles.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include "editor/PaperSize.h"
 #include "editor/PdfExport.h"
 #include "editor/Project.h"
-#include "editor/ScriptedDialogs.h"
 #include "imaging/JpegCodec.h"
 #include "pdf/ExportTemplate.h"
 #include "pdf/PReport.h"
@@ -16,6 +15,7 @@
 #include "tests/editor/EditorTestFiles.h"
 #include "tests/support/Checksum.h"
 #include "tests/support/OutsideReaders.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace {

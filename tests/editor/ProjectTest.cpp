@@ -5,9 +5,9 @@
 
 #include "editor/Project.h"
 #include "editor/Rounding.h"
-#include "editor/ScriptedDialogs.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/TempJpeg.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "EditorTestFiles.h"
+#include "base/Exception.h"
 #include "editor/ProgramFolder.h"
 #include "editor/Project.h"
 #include "editor/ScanHost.h"
-#include "editor/ScriptedDialogs.h"
 #include "editor/Settings.h"
-#include "imaging/Exception.h"
 #include "imaging/TempJpeg.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "base/Exception.h"
 #include "editor/ProgramFolder.h"
 #include "editor/Settings.h"
-#include "imaging/Exception.h"
 #include "tests/support/TempDir.h"
 
 namespace {

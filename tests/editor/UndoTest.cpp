@@ -12,8 +12,8 @@
 
 #include "editor/Project.h"
 #include "editor/ProjectCommands.h"
-#include "editor/ScriptedDialogs.h"
 #include "imaging/JpegCodec.h"
+#include "tests/support/ScriptedDialogs.h"
 
 namespace {
 

@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Exception.h"
 #include "editor/ImageImport.h"
 #include "editor/Options.h"
 #include "editor/Project.h"
-#include "imaging/Exception.h"
 #include "imaging/qt/PictureLoader.h"
 #include "tests/hostile/ChildRun.h"
 #include "tests/hostile/HostileFiles.h"

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/Exception.h"
+#include "base/Exception.h"
 #include "pdf/FileSaving.h"
 #include "tests/support/TempDir.h"
 

@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "editor/Options.h"
-#include "editor/ScriptedDialogs.h"
 #include "editor/ui/WindowLanguage.h"
 #include "localisation/Language.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
 class DonationWindow;

@@ -13,10 +13,10 @@
 #include <functional>
 #include <optional>
 
+#include "base/Exception.h"
 #include "editor/Project.h"
 #include "editor/ui/Mnemonics.h"
 #include "editor/ui/OptionsWindow.h"
-#include "imaging/Exception.h"
 #include "localisation/SystemCodePage.h"
 #include "tests/editor/ui/LanguageWindows.h"
 #include "tests/localisation/QtPrinting.h"

@@ -1,4 +1,4 @@
-#include "editor/ScriptedDialogs.h"
+#include "tests/support/ScriptedDialogs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
-// A TDialogs that answers from scripts instead of asking a person: tests and the batch tool
-// queue the answers beforehand and read afterwards what was asked. A question without a
-// queued answer is answered as a cancelled dialog (No for a confirmation).
+// A TDialogs that answers from scripts instead of asking a person: tests queue the answers
+// beforehand and read afterwards what was asked. A question without a queued answer is
+// answered as a cancelled dialog (No for a confirmation).
 #include <deque>
 #include <optional>
 #include <vector>
