@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "base/Version.h"
 #include "cli/BatchRun.h"
 #include "cli/BatchScan.h"
 #include "cli/CommandLine.h"
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QGuiApplication application(qtArgc, argv);
   QGuiApplication::setApplicationName("paperloom-cli");
-  QGuiApplication::setApplicationVersion(PAPERLOOM_VERSION);
+  QGuiApplication::setApplicationVersion(kPaperloomVersion);
 
   TBatchCommand command;
   try {
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
       std::fputs(UsageText().toLocal8Bit().constData(), stdout);
       return 0;
     case TBatchCommand::TAction::Version:
-      std::printf("paperloom-cli %s\n", PAPERLOOM_VERSION);
+      std::printf("paperloom-cli %s\n", kPaperloomVersion);
       return 0;
     case TBatchCommand::TAction::ListSources:
       return ListSources();

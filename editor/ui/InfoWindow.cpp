@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/Version.h"
 #include "editor/ui/Icons.h"
 #include "editor/ui/TextPanel.h"
 #include "editor/ui/WindowLook.h"
@@ -88,6 +89,7 @@ void InfoWindow::BuildLogoPanel() {
 }
 
 void InfoWindow::BuildTitle() {
+  // The title is a fixed text of this window; the credits name the version of the build.
   Label5 = new QLabel("Paperloom 1.7", this);
   Label5->setObjectName("Label5");
   Label5->setFont(LabelFont(32));
@@ -142,7 +144,7 @@ QStringList InfoWindow::CreditLines() {
   // move to the other end.
   const QString site = QUrl(QString::fromLatin1(makerlinks::kWebAddress)).host();
   return {
-      "Paperloom 1.7",
+      QStringLiteral("Paperloom ") + QString::fromLatin1(kPaperloomVersion),
       "",
       "Scanned paper and image files",
       "turned into one PDF document",

@@ -529,8 +529,8 @@ TEST_F(BatchToolTest, ProgressLinesHelpAndVersion) {
   }
   const auto version = RunCli({"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_TRUE(std::regex_match(version.output, std::regex("paperloom-cli [0-9]+\\.[0-9]+\n")))
-      << version.output;
+  // The version given to CMake's project(), handed to this test by the build files.
+  EXPECT_EQ(version.output, std::string("paperloom-cli ") + PAPERLOOM_PROJECT_VERSION + "\n");
 }
 
 }  // namespace

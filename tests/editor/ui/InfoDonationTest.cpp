@@ -171,10 +171,13 @@ TEST_F(InfoWindowTest, TheCreditsPanelIsSetUpToScroll) {
 TEST(InfoWindowCredits, NameTheProductTheMakerTheComponentsAndTheTranslators) {
   const QStringList lines = InfoWindow::CreditLines();
   EXPECT_EQ(lines.size(), 38);
+  // The version given to CMake's project(), handed to this test by the build files.
+  EXPECT_EQ(lines.front(),
+            QStringLiteral("Paperloom ") + QStringLiteral(PAPERLOOM_PROJECT_VERSION));
   const QString all = lines.join(u'\n');
-  for (const char* name : {"Paperloom 1.7", "paperloom.example.org", "Logo", "Qt", "libjpeg-turbo",
-                           "Independent JPEG Group", "libtiff", "SANE", "zlib", "English", "German",
-                           "French", "Spanish"}) {
+  for (const char* name :
+       {"paperloom.example.org", "Logo", "Qt", "libjpeg-turbo", "Independent JPEG Group", "libtiff",
+        "SANE", "zlib", "English", "German", "French", "Spanish"}) {
     EXPECT_TRUE(all.contains(QString::fromLatin1(name))) << name;
   }
   // Read right to left, punctuation at either end of a line would jump to the other end.
