@@ -293,7 +293,7 @@ std::vector<uint8_t> CutAndEnded(std::vector<uint8_t> jpeg) {
 // Sixteen one bits are no code of the standard Huffman tables.
 std::vector<uint8_t> BadHuffmanCode(const std::vector<uint8_t>& jpeg) {
   const size_t sos = imagingtest::FindMarker(jpeg, 0xDA);
-  const size_t data = sos + 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]);
+  const size_t data = sos + 2 + static_cast<size_t>(jpeg[sos + 2] << 8 | jpeg[sos + 3]);
   return Inserted(jpeg, data + 4, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00});
 }
 
