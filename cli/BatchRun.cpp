@@ -14,6 +14,7 @@
 #include "editor/ImageImport.h"
 #include "editor/IntegerText.h"
 #include "editor/OrderedJobs.h"
+#include "ocr/OcrRecogniser.h"
 #include "editor/PdfExport.h"
 #include "editor/Preferences.h"
 #include "editor/Project.h"
@@ -129,6 +130,21 @@ void FillProject(const TBatchCommand& command, Project& project, int jobs,
   ImportFiles(command, scansAt, count, project, jobs, display);
 }
 
+TOcrSettings OcrSettingsOf(const TBatchCommand& command) {
+  return {command.OcrLanguages.toStdString(), command.OcrOrientation};
+}
+
+// A language that is not installed is found before any file is read.
+void CheckOcrLanguages(const TBatchCommand& command) {
+  const TOcrSettings settings = OcrSettingsOf(command);
+  if (!settings.On()) return;
+  try {
+    CreateOcrRecogniser(settings.Languages, settings.DetectOrientation);
+  } catch (const EOcrError& e) {
+    throw Exception("--ocr: " + e.Message());
+  }
+}
+
 void WriteOutput(const TBatchCommand& command, Project& project, int jobs,
                  std::optional<uint32_t> seed, TProgressDisplay& display) {
   TPReport report;
@@ -139,6 +155,7 @@ void WriteOutput(const TBatchCommand& command, Project& project, int jobs,
   TExportSettings settings;
   settings.Jobs = jobs;
   settings.PagePrinted = [&display](int done, int total) { display.PageWritten(done, total); };
+  settings.Ocr = OcrSettingsOf(command);
   // Without -f not even a file that appears meanwhile is replaced.
   report.SetReplaceExisting(command.Force);
   try {
@@ -184,6 +201,7 @@ int RunBatch(const TBatchCommand& command, TProgressDisplay& display) {
   TSessionValues session;
   BatchOptions(command, options, session);
   CheckOutput(command);
+  CheckOcrLanguages(command);
   Project project(options);
   project.SetInitialZoom(session.ZoomPercent);
   const int jobs = command.Jobs > 0 ? command.Jobs : DefaultJobCount();

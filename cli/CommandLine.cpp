@@ -31,6 +31,7 @@ const TValueOption kValueOptions[] = {
     {{"j", "jobs"}, "N", "threads converting pages (default: one per core)"},
     {{"scan"}, "N", "scan N times; the pages go where --scan stands"},
     {{"source"}, "NAME", "the scanner source (default: the system's default)"},
+    {{"ocr"}, "LANGS", "make the text searchable in these languages (eng, eng+deu)"},
 };
 
 struct TFlagOption {
@@ -42,6 +43,7 @@ const TFlagOption kFlagOptions[] = {
     {{"grayscale"}, "convert every page to grey"},
     {{"stretch"}, "stretch every image over its whole page"},
     {{"show-ui"}, "show the scanner's own dialog for each scan"},
+    {{"ocr-orientation"}, "with --ocr, find sideways and upside-down text"},
     {{"list-sources"}, "print the scanner sources, one a line, and exit"},
     {{"f", "force"}, "overwrite OUT.pdf when it exists"},
     {{"q", "quiet"}, "print nothing but errors"},
@@ -200,6 +202,11 @@ void ReadValues(const QCommandLineParser& parser, TBatchCommand& command) {
   const std::optional<QString> jobs = ValueOf(parser, "jobs");
   CheckOnLine("--jobs", jobs, 1);
   if (jobs) command.Jobs = StrToInt(*jobs);
+  const std::optional<QString> ocr = ValueOf(parser, "ocr");
+  if (ocr && ocr->isEmpty()) throw EUsageError("--ocr: no language given");
+  command.OcrLanguages = ocr.value_or(QString());
+  command.OcrOrientation = parser.isSet("ocr-orientation");
+  if (command.OcrOrientation && !ocr) throw EUsageError("--ocr-orientation needs --ocr");
 }
 
 void CheckCommand(const TBatchCommand& command) {

@@ -41,6 +41,9 @@ struct TBatchCommand {
   std::optional<QString> SourceName;  // none: the source manager's default source
   bool ShowUI = false;                // the scanner's own dialog
 
+  QString OcrLanguages;  // --ocr: Tesseract's codes joined by "+"; empty: no text layer
+  bool OcrOrientation = false;
+
   bool Force = false;
   bool Quiet = false;
   int Jobs = 0;  // 0: one per processor core

@@ -15,6 +15,7 @@
 #include "editor/Rounding.h"
 #include "imaging/Conversions.h"
 #include "imaging/Resample.h"
+#include "ocr/OcrRecogniser.h"
 #include "pdf/ExportTemplate.h"
 #include "pdf/FileSaving.h"
 #include "pdf/PReport.h"
@@ -30,6 +31,12 @@ constexpr std::array<TPdfPageMode, 4> kPageModes{pmFullScreen, pmUseNone, pmUseO
 int PageUnits(int screen, int zoom) {
   return ScaleRound(screen, 100, zoom);
 }
+
+// A rendered page waiting for its turn in the document.
+struct TRenderedPage {
+  TJPEGImage Jpeg;
+  std::vector<TPdfTextLine> Text;
+};
 
 // Fills a 32-bit bitmap: the first row pixel by pixel, the others as copies of it.
 void FillBitmap(TBitmap& bitmap, const QColor& colour) {
@@ -49,13 +56,12 @@ void DrawImages(const Project& project, int page, TBitmap& target) {
   for (int k = 0; k < project.ImageCount(); ++k) {
     const PlacedImageRecord& image = project.Image(k);
     if (image.Page != page || !image.Alive) continue;
-    const QRect& b = image.Bounds;
-    const int left = PageUnits(b.x(), zoom);
-    const int top = PageUnits(b.y(), zoom);
-    const int width = PageUnits(b.x() + b.width(), zoom) - left;
-    const int height = PageUnits(b.y() + b.height(), zoom) - top;
+    const QRect placed = PageBoundsOf(image.Bounds, zoom);
+    const int width = placed.width();
+    const int height = placed.height();
     if (width <= 0 || height <= 0) continue;
-    ResampleInto(image.Picture.ToBitmap(width, height), target, left, top, width, height);
+    ResampleInto(image.Picture.ToBitmap(width, height), target, placed.x(), placed.y(), width,
+                 height);
   }
 }
 
@@ -145,15 +151,30 @@ void PrintPages(const Project& project, const std::vector<TWalkStep>& steps, int
   walk.ReportUpTo(nextPageStep(0));
 
   const int jobs = settings.Jobs > 0 ? settings.Jobs : DefaultJobCount();
-  std::vector<TBitmap> bitmaps(static_cast<size_t>(jobs));  // one page bitmap per thread
-  TOrderedJobs<TJPEGImage>::Run(
-      count, jobs, 2 * jobs,
-      [&](int worker, int i) {
-        return RenderPage(project, pages[static_cast<size_t>(i)],
-                          bitmaps[static_cast<size_t>(worker)]);
-      },
-      [&](int i, TJPEGImage&& jpeg) {
-        exportTemplate.PrintJpegPage(jpeg);
+  const auto threads = static_cast<size_t>(jobs);
+  std::vector<TBitmap> bitmaps(threads);  // one page bitmap per thread
+  std::vector<std::unique_ptr<TOcrRecogniser>> recognisers(threads);
+  TOcrCache runCache;
+  TOcrCache& cache = settings.OcrCache != nullptr ? *settings.OcrCache : runCache;
+  const auto cancelled = [&settings] { return settings.Cancelled && settings.Cancelled(); };
+  const auto produce = [&](int worker, int i) {
+    const auto w = static_cast<size_t>(worker);
+    const int page = pages[static_cast<size_t>(i)];
+    TRenderedPage rendered{RenderPage(project, page, bitmaps[w]), {}};
+    if (settings.Ocr.On()) {
+      if (cancelled()) throw TExportCancelled();
+      if (!recognisers[w]) {
+        recognisers[w] =
+            CreateOcrRecogniser(settings.Ocr.Languages, settings.Ocr.DetectOrientation);
+      }
+      rendered.Text = PageTextLayer(project, page, settings.Ocr, cache, *recognisers[w]);
+    }
+    return rendered;
+  };
+  TOrderedJobs<TRenderedPage>::Run(
+      count, jobs, 2 * jobs, produce, [&](int i, TRenderedPage&& page) {
+        if (cancelled()) throw TExportCancelled();
+        exportTemplate.PrintJpegPage(page.Jpeg, std::move(page.Text));
         walk.ReportUpTo(nextPageStep(i + 1));
         if (settings.PagePrinted) settings.PagePrinted(i + 1, count);
       });

@@ -6,6 +6,9 @@
 #include <QString>
 #include <functional>
 
+#include "editor/PageText.h"
+#include "imaging/Exception.h"
+
 class Project;
 class TDialogs;
 class TExportTemplate;
@@ -23,6 +26,21 @@ struct TExportSettings {
   int Jobs = 0;  // threads rendering pages; 0 or less: one per processor core
   // Called on the exporting thread after each page is printed: pages printed, pages to print.
   std::function<void(int printed, int total)> PagePrinted;
+  // Text recognition: each page's placed pictures are recognised on the render threads (one
+  // recogniser per thread, made once per export) and their words, with the labels' words,
+  // become the page's invisible text layer. Off: the file is as it was without this option.
+  TOcrSettings Ocr;
+  // Keeps recognised pictures across exports; null: the export keeps them for its own run.
+  TOcrCache* OcrCache = nullptr;
+  // Asked on the exporting thread between pages and on the render threads before a page is
+  // recognised; true ends the export with TExportCancelled (no file is written).
+  std::function<bool()> Cancelled;
+};
+
+// An export that was cancelled.
+class TExportCancelled : public Exception {
+ public:
+  TExportCancelled() : Exception("Cancelled") {}
 };
 
 // The values stored with the report component that the export does not change: Creator

@@ -21,6 +21,8 @@ class TProjectPicture {
   int Height() const;
   int QuarterTurns() const { return turns_; }
   const TPicture& Source() const;
+  // The shared pool picture, to tell when every copy of it is gone (empty for none).
+  std::weak_ptr<const TPicture> SourceHandle() const { return source_; }
 
   // The same picture turned 90 degrees clockwise more. An empty picture stays empty.
   TProjectPicture RotatedClockwise() const;

@@ -44,6 +44,22 @@ void TExportTemplate::PrintJpegPage(const TJPEGImage& jpeg) {
   report_.PrintPage(page_);
 }
 
+void TExportTemplate::PrintJpegPage(const TJPEGImage& jpeg, std::vector<TPdfTextLine> text) {
+  PrintJpegPage(jpeg);
+  if (text.empty()) return;
+  const TPRRect panel = panel_.BoundsRect();
+  const TPRRect image = image_.BoundsRect();
+  const auto left = static_cast<float>(panel.Left + image.Left);
+  const auto top = static_cast<float>(page_.Height() - panel.Top - image.Top);
+  for (TPdfTextLine& line : text) {
+    for (TPdfTextWord& word : line.Words) {
+      word.X += left;
+      word.Y = top - word.Y;
+    }
+  }
+  DrawInvisibleText(*report_.Canvas().ContentCanvas(), text);
+}
+
 void TExportTemplate::PRPage1PrintPage(TPRPage&, TPRCanvas&) {
   if (report_.CurrentPageNumber() == 1) {
     report_.SetOpenAction(report_.CreateDestination());

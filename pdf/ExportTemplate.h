@@ -9,9 +9,11 @@
 // Each printed page gets an outline entry "Page N"; the first one becomes the open action.
 // The item's name is the stem of every image name in the files the export writes.
 #include <cstdint>
+#include <vector>
 
 #include "imaging/Picture.h"
 #include "pdf/PRJpegImage.h"
+#include "pdf/PdfTextLayer.h"
 #include "pdf/PReport.h"
 
 class TExportTemplate {
@@ -35,6 +37,10 @@ class TExportTemplate {
   // object) and prints PRPage1 into the report's open document. Errors pass on; the
   // document stays open for the caller to abort.
   void PrintJpegPage(const TJPEGImage& jpeg);
+  // The same, then the text as the page's invisible text layer over the image. The text's
+  // positions are picture pixels from the picture's top-left corner, y down (the lines'
+  // quarter turns as seen on the picture); no text adds nothing to the page.
+  void PrintJpegPage(const TJPEGImage& jpeg, std::vector<TPdfTextLine> text);
 
   // The page's print handler: on page 1 a destination becomes the open action (XYZ, zoom 1,
   // top = page height + 10); every page gets a new last outline entry "Page N" showing the

@@ -195,13 +195,13 @@ void AppendUtf16BE(char32_t codePoint, std::string& bytes) {
   }
 }
 
-// The code points of UTF-8 text; malformed bytes become "?".
-std::u32string CodePointsOfUtf8(std::string_view utf8) {
+// The code points of UTF-8 text; each malformed byte becomes the substitute.
+std::u32string CodePointsOfUtf8(std::string_view utf8, char32_t substitute) {
   std::u32string result;
   for (size_t at = 0; at < utf8.size();) {
     char32_t codePoint = 0;
     const size_t length = DecodeUtf8(utf8, at, codePoint);
-    result += length == 0 ? U'?' : codePoint;
+    result += length == 0 ? substitute : codePoint;
     at += length == 0 ? 1 : length;
   }
   return result;
@@ -209,8 +209,18 @@ std::u32string CodePointsOfUtf8(std::string_view utf8) {
 
 }  // namespace
 
+std::u32string UnicodeOfUtf8(std::string_view utf8) {
+  return CodePointsOfUtf8(utf8, U'\uFFFD');
+}
+
+std::string Utf16BEOfCodePoint(char32_t codePoint) {
+  std::string bytes;
+  AppendUtf16BE(codePoint, bytes);
+  return bytes;
+}
+
 std::string PdfTextStringOfUtf8(std::string_view utf8) {
-  const std::u32string codePoints = CodePointsOfUtf8(utf8);
+  const std::u32string codePoints = CodePointsOfUtf8(utf8, U'?');
   std::string single;
   single.reserve(codePoints.size());
   for (char32_t codePoint : codePoints) {

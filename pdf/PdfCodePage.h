@@ -26,6 +26,11 @@ std::unique_ptr<TPdfCodePage> NamedCodePage(const std::string& name);
 // UTF-8 to Windows-1252; characters outside it and malformed bytes become "?".
 std::string AnsiOfUtf8(std::string_view utf8);
 
+// UTF-8 text as Unicode scalar values; each malformed byte becomes U+FFFD.
+std::u32string UnicodeOfUtf8(std::string_view utf8);
+// The code point as UTF-16BE bytes: one unit, or a surrogate pair above U+FFFF.
+std::string Utf16BEOfCodePoint(char32_t codePoint);
+
 // UTF-8 text as the bytes of a PDF text string (document information, outline titles):
 // PDFDocEncoding when every character has a code there, else UTF-16BE after the byte-order
 // mark FE FF. ASCII text keeps its bytes; malformed UTF-8 bytes become "?".

@@ -1,6 +1,7 @@
 #include "pdf/PdfFont.h"
 
 #include "pdf/PdfFonts.h"
+#include "pdf/PdfInvisibleFont.h"
 
 uint16_t TPdfFont::CharWidth(std::string_view, int) const {
   return 0;
@@ -8,6 +9,7 @@ uint16_t TPdfFont::CharWidth(std::string_view, int) const {
 
 TPdfFontRegistry::TPdfFontRegistry() {
   RegisterStandardFonts(*this);
+  RegisterInvisibleFont(*this);
 }
 
 TPdfFontRegistry& TPdfFontRegistry::Instance() {
