@@ -104,7 +104,7 @@ void TPdfInvisibleFont::AddCode(char32_t character) {
   const std::string glyph = GlyphName(code);
   font.DictionaryOf("CharProcs")->Put(glyph, glyph_);
   font.DictionaryOf("Encoding")->ArrayOf("Differences")->Add(std::make_unique<TPdfName>(glyph));
-  font.Put("LastChar", std::make_unique<TPdfNumber>(code));
+  font.NumberOf("LastChar")->SetValue(code);
   font.ArrayOf("Widths")->Add(std::make_unique<TPdfNumber>(kGlyphWidth));
   WriteToUnicode();
 }
