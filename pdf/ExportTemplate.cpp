@@ -47,14 +47,19 @@ void TExportTemplate::PrintJpegPage(const TJPEGImage& jpeg) {
 void TExportTemplate::PrintJpegPage(const TJPEGImage& jpeg, std::vector<TPdfTextLine> text) {
   PrintJpegPage(jpeg);
   if (text.empty()) return;
+  // The picture's top-left corner and its units in PDF units, as the image item places it.
+  const TPRUnits& units = report_.Canvas().Units();
   const TPRRect panel = panel_.BoundsRect();
   const TPRRect image = image_.BoundsRect();
-  const auto left = static_cast<float>(panel.Left + image.Left);
-  const auto top = static_cast<float>(page_.Height() - panel.Top - image.Top);
+  const double scale = units.ToPdf(1);
+  const double left = units.ToPdf(int64_t{panel.Left} + image.Left);
+  const double top = units.ToPdfRounded(page_.Height()) - units.ToPdf(int64_t{panel.Top} + image.Top);
   for (TPdfTextLine& line : text) {
+    line.FontSize = static_cast<float>(line.FontSize * scale);
     for (TPdfTextWord& word : line.Words) {
-      word.X += left;
-      word.Y = top - word.Y;
+      word.X = static_cast<float>(left + word.X * scale);
+      word.Y = static_cast<float>(top - word.Y * scale);
+      word.Length = static_cast<float>(word.Length * scale);
     }
   }
   DrawInvisibleText(*report_.Canvas().ContentCanvas(), text);

@@ -38,8 +38,9 @@ class TExportTemplate {
   // document stays open for the caller to abort.
   void PrintJpegPage(const TJPEGImage& jpeg);
   // The same, then the text as the page's invisible text layer over the image. The text's
-  // positions are picture pixels from the picture's top-left corner, y down (the lines'
-  // quarter turns as seen on the picture); no text adds nothing to the page.
+  // positions, lengths and sizes are report units from the picture's top-left corner, y down
+  // (the lines' quarter turns as seen on the picture), scaled to PDF units as the picture is;
+  // no text adds nothing to the page.
   void PrintJpegPage(const TJPEGImage& jpeg, std::vector<TPdfTextLine> text);
 
   // The page's print handler: on page 1 a destination becomes the open action (XYZ, zoom 1,

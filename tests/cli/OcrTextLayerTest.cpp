@@ -149,6 +149,23 @@ TEST_F(OcrTextLayer, CleanPagesAreFoundWordForWordWhereTheyStand) {
   }
 }
 
+TEST_F(OcrTextLayer, WordsKeepTheirBoxesAtAnotherPageResolution) {
+  // At 300 page units per inch a PDF unit is 300 / 72 picture pixels.
+  const TRun& run = Convert("dpi300", {CleanPages()[0]}, {"--ocr", "eng", "--dpi", "300"});
+  const std::vector<TReadWord> read = PdftotextWords(run.Pdf, 1);
+  std::vector<std::pair<size_t, size_t>> matched;
+  EXPECT_GE(ocrtest::Recall(run.Pages[0].Words, TextsOf(read), &matched), 0.97);
+  const auto toPdf = [](int pixels) { return static_cast<int>(std::lround(pixels * 72.0 / 300)); };
+  size_t onTarget = 0;
+  for (const auto& [truth, found] : matched) {
+    const TOcrRect& t = run.Pages[0].Words[truth].Box;
+    const TOcrRect box{toPdf(t.Left), toPdf(t.Top), toPdf(t.Right), toPdf(t.Bottom)};
+    if (ocrtest::IntersectionOverUnion(box, read[found].Box) >= 0.5) ++onTarget;
+  }
+  ASSERT_FALSE(matched.empty());
+  EXPECT_GE(static_cast<double>(onTarget) / static_cast<double>(matched.size()), 0.90);
+}
+
 TEST_F(OcrTextLayer, TwoColumnsReadColumnByColumn) {
   const TRun& run = English();
   const TCorpusPage& page = run.Pages[3];
