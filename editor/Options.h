@@ -22,6 +22,11 @@ class TOptions {
   QString Title = "Paperloom";     // "Title:" (Edit3), not stored in the settings file
   // "Page resolution (dpi)": page units per inch in the PDF; kept in "preferences.ini".
   QString PageResolution = "72";
+  // Text recognition on export, kept in "preferences.ini": "Make text searchable (OCR)", the
+  // chosen languages (Tesseract's codes joined by "+") and "Detect page orientation".
+  bool Ocr = false;
+  QString OcrLanguages = "eng";
+  bool OcrOrientation = false;
 
   // The parsed fields; each throws EConvertError when its text is not a decimal integer.
   int HeightValue() const;

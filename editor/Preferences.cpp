@@ -11,6 +11,9 @@
 namespace {
 
 const QString kPageResolution = QStringLiteral("Page/Resolution");
+const QString kOcr = QStringLiteral("Ocr/Enabled");
+const QString kOcrLanguages = QStringLiteral("Ocr/Languages");
+const QString kOcrOrientation = QStringLiteral("Ocr/DetectOrientation");
 
 QString FolderKey(TFileDialog dialog) {
   switch (dialog) {
@@ -73,10 +76,16 @@ QString PreferencesFileBeside(const QString& settingsFile) {
 
 void ReadPreferences(const TPreferences& preferences, TOptions& options) {
   options.PageResolution = preferences.Value(kPageResolution, options.PageResolution).toString();
+  options.Ocr = preferences.Value(kOcr, options.Ocr).toBool();
+  options.OcrLanguages = preferences.Value(kOcrLanguages, options.OcrLanguages).toString();
+  options.OcrOrientation = preferences.Value(kOcrOrientation, options.OcrOrientation).toBool();
 }
 
 void WritePreferences(TPreferences& preferences, const TOptions& options) {
   preferences.SetValue(kPageResolution, options.PageResolution);
+  preferences.SetValue(kOcr, options.Ocr);
+  preferences.SetValue(kOcrLanguages, options.OcrLanguages);
+  preferences.SetValue(kOcrOrientation, options.OcrOrientation);
 }
 
 QString LastFolder(const TPreferences& preferences, TFileDialog dialog) {

@@ -39,7 +39,8 @@ QString PreferencesFileName();
 // "preferences.ini" in the folder of settingsFile.
 QString PreferencesFileBeside(const QString& settingsFile);
 
-// The options kept in the preferences: the page resolution (a text, as typed).
+// The options kept in the preferences: the page resolution (a text, as typed) and text
+// recognition.
 void ReadPreferences(const TPreferences& preferences, TOptions& options);
 void WritePreferences(TPreferences& preferences, const TOptions& options);
 

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -17,6 +18,7 @@
 #include "editor/ui/Geometry.h"
 #include "editor/ui/WindowLook.h"
 #include "localisation/LanguageFolder.h"
+#include "ocr/OcrRecogniser.h"
 
 using geometry::Caption;
 using geometry::Place;
@@ -118,6 +120,52 @@ void OptionsWindow::BuildHardwareGroup() {
   Button2 = Place<QPushButton>(GroupBox2, "Button2", {16, 26, 140, 25});
   Button2->setText("Select Source");
   CheckBox1 = geometry::CheckBox(GroupBox2, "CheckBox1", "Show scan-interface", 16, 60);
+  BuildOcrControls();
+}
+
+// Texts of our own, in English: the language files hold no lines for them. The languages are
+// those Tesseract has installed; a chosen one that is not (any more) is kept but not shown.
+void OptionsWindow::BuildOcrControls() {
+  OcrSearchable =
+      geometry::CheckBox(GroupBox2, "OcrSearchable", "Make text searchable (OCR)", 200, 14);
+  OcrLanguages = Place<QListWidget>(GroupBox2, "OcrLanguages", {200, 36, 120, 50});
+  for (const std::string& code : InstalledOcrLanguages()) {
+    auto* item = new QListWidgetItem(QString::fromStdString(code), OcrLanguages);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  OcrOrientation =
+      geometry::CheckBox(GroupBox2, "OcrOrientation", "Detect page orientation", 330, 38);
+}
+
+void OptionsWindow::ShowOcr() {
+  const QSignalBlocker blockers[] = {QSignalBlocker(OcrSearchable), QSignalBlocker(OcrLanguages),
+                                     QSignalBlocker(OcrOrientation)};
+  OcrSearchable->setChecked(options_.Ocr);
+  OcrOrientation->setChecked(options_.OcrOrientation);
+  const QStringList chosen = options_.OcrLanguages.split(u'+', Qt::SkipEmptyParts);
+  for (int i = 0; i < OcrLanguages->count(); ++i) {
+    QListWidgetItem* item = OcrLanguages->item(i);
+    item->setCheckState(chosen.contains(item->text()) ? Qt::Checked : Qt::Unchecked);
+  }
+  OcrLanguages->setEnabled(options_.Ocr);
+  OcrOrientation->setEnabled(options_.Ocr);
+}
+
+void OptionsWindow::ConnectOcr() {
+  connect(OcrSearchable, &QCheckBox::toggled, this, [this](bool on) {
+    options_.Ocr = on;
+    ShowOcr();
+  });
+  connect(OcrOrientation, &QCheckBox::toggled, this,
+          [this](bool on) { options_.OcrOrientation = on; });
+  connect(OcrLanguages, &QListWidget::itemChanged, this, [this] {
+    QStringList chosen;
+    for (int i = 0; i < OcrLanguages->count(); ++i) {
+      if (OcrLanguages->item(i)->checkState() == Qt::Checked) chosen << OcrLanguages->item(i)->text();
+    }
+    options_.OcrLanguages = chosen.join(u'+');
+  });
 }
 
 void OptionsWindow::BuildLanguageGroup(const QString& languagesFolder) {
@@ -163,6 +211,7 @@ void OptionsWindow::ShowOptions() {
   CheckBox1->setChecked(options_.ShowScanInterface);
   PageResolution->setText(options_.PageResolution);
   ShowPaper();
+  ShowOcr();
 }
 
 void OptionsWindow::ConnectControls() {
@@ -200,6 +249,7 @@ void OptionsWindow::ConnectControls() {
     options_.ResetDefaults();
     ShowOptions();
   });
+  ConnectOcr();
   connect(languageButtons_, &QButtonGroup::idClicked, this, [this](int id) {
     if (LanguageChosen) LanguageChosen(languageButtons_->button(id)->text());
   });

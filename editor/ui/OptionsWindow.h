@@ -14,6 +14,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 
 class OptionsWindow : public QWidget {
@@ -40,6 +41,9 @@ class OptionsWindow : public QWidget {
   void ShowPaper();
   void ApplyPreset(int index);
   void BuildHardwareGroup();
+  void BuildOcrControls();
+  void ShowOcr();
+  void ConnectOcr();
   void BuildLanguageGroup(const QString& languagesFolder);
   void BuildBottomBar();
   void ConnectControls();
@@ -62,6 +66,10 @@ class OptionsWindow : public QWidget {
   QGroupBox* GroupBox2;
   QPushButton* Button2;
   QCheckBox* CheckBox1;
+  // Beside the scanner: text recognition on export, with the installed languages.
+  QCheckBox* OcrSearchable;
+  QListWidget* OcrLanguages;
+  QCheckBox* OcrOrientation;
   QGroupBox* RadioGroup1;
   QButtonGroup* languageButtons_;
   QPushButton* Button3;

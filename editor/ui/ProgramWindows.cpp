@@ -44,6 +44,14 @@ void ShowExportProgress(QProgressBar& bar, int position, int maximum) {
   bar.setValue(std::clamp(position, 0, bar.maximum()));
 }
 
+// Text recognition as the options ask for it; no chosen language means none.
+TExportSettings ExportSettingsOf(const TOptions& options, TOcrCache& cache) {
+  TExportSettings settings;
+  settings.OcrCache = &cache;
+  if (options.Ocr) settings.Ocr = {options.OcrLanguages.toStdString(), options.OcrOrientation};
+  return settings;
+}
+
 }  // namespace
 
 ProgramWindows::ProgramWindows(TDialogs* dialogs)
@@ -222,9 +230,10 @@ void ProgramWindows::WireCommands() {
   if (report_ != nullptr) {
     commands.ExportPdf = [this] {
       QProgressBar* bar = main_->Progress();
-      ExportPdf(*project_, *dialogs_, *report_, *exportTemplate_, [bar](int position, int maximum) {
-        ShowExportProgress(*bar, position, maximum);
-      });
+      ExportPdf(
+          *project_, *dialogs_, *report_, *exportTemplate_,
+          [bar](int position, int maximum) { ShowExportProgress(*bar, position, maximum); },
+          ExportSettingsOf(project_->Options(), ocrCache_));
     };
   }
   if (info_ != nullptr) {

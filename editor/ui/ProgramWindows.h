@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "editor/Options.h"
+#include "editor/PageText.h"
 #include "editor/Settings.h"
 #include "editor/ui/WindowLanguage.h"
 
@@ -112,6 +113,8 @@ class ProgramWindows {
   std::unique_ptr<DonationWindow> donation_;
   std::unique_ptr<TPReport> report_;
   std::unique_ptr<TExportTemplate> exportTemplate_;
+  // Recognised pictures, kept across exports while their pool pictures live.
+  TOcrCache ocrCache_;
   std::unique_ptr<InputPromptWindow> prompt_;
   // Last, so that they go first: the flow uses the project, the dialogs and the main window.
   std::unique_ptr<TScanHost> scanHost_;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -183,6 +184,55 @@ class RestartTest : public QObject {
     const std::string images =
         testsupport::RunCommand("pdfimages -list " + testsupport::Quote(pdf.string())).output;
     QVERIFY2(images.find(" 2480  3508 ") != std::string::npos, images.c_str());
+  }
+
+  void TextRecognitionOptionsComeBack() {
+    testsupport::TempDir folder;
+    {
+      apptest::Program program(folder.Path());
+      OptionsWindow* options = program.Windows().Options();
+      Child<QAction>(program.Windows().Main(), "Options2")->trigger();
+      QVERIFY(QTest::qWaitForWindowExposed(options));
+      auto* searchable = Child<QCheckBox>(options, "OcrSearchable");
+      auto* languages = Child<QListWidget>(options, "OcrLanguages");
+      auto* orientation = Child<QCheckBox>(options, "OcrOrientation");
+      QCOMPARE(searchable->text(), QString("Make text searchable (OCR)"));
+      QVERIFY(!searchable->isChecked());
+      QVERIFY(!languages->isEnabled());
+      // The installed languages, "eng" chosen by default.
+      const QList<QListWidgetItem*> eng = languages->findItems("eng", Qt::MatchExactly);
+      const QList<QListWidgetItem*> deu = languages->findItems("deu", Qt::MatchExactly);
+      QCOMPARE(eng.size(), 1);
+      QCOMPARE(deu.size(), 1);
+      QCOMPARE(eng[0]->checkState(), Qt::Checked);
+      QVERIFY(languages->findItems("osd", Qt::MatchExactly).isEmpty());
+      QTest::mouseClick(searchable, Qt::LeftButton);
+      QVERIFY(languages->isEnabled());
+      const QRect deuRow = languages->visualItemRect(deu[0]);
+      languages->scrollToItem(deu[0]);
+      // A click on the item's check box ticks it.
+      QTest::mouseClick(languages->viewport(), Qt::LeftButton, {},
+                        languages->visualItemRect(deu[0]).topLeft() + QPoint(8, deuRow.height() / 2));
+      QCOMPARE(deu[0]->checkState(), Qt::Checked);
+      QTest::mouseClick(orientation, Qt::LeftButton);
+      const TOptions& chosen = program.Windows().TheProject().Options();
+      QVERIFY(chosen.Ocr);
+      QVERIFY(chosen.OcrOrientation);
+      QVERIFY(chosen.OcrLanguages == "deu+eng" || chosen.OcrLanguages == "eng+deu");
+      program.Windows().Main()->close();
+      QVERIFY(program.Dialogs.Texts(TScriptedDialogs::TKind::Error).isEmpty());
+    }
+    const std::string preferences = testsupport::ReadFile(folder / "preferences.ini");
+    QVERIFY2(preferences.find("[Ocr]\nDetectOrientation=true\nEnabled=true\nLanguages=deu+eng\n") !=
+                 std::string::npos,
+             preferences.c_str());
+    apptest::Program again(folder.Path());
+    OptionsWindow* options = again.Windows().Options();
+    QVERIFY(Child<QCheckBox>(options, "OcrSearchable")->isChecked());
+    QVERIFY(Child<QCheckBox>(options, "OcrOrientation")->isChecked());
+    auto* languages = Child<QListWidget>(options, "OcrLanguages");
+    QCOMPARE(languages->findItems("deu", Qt::MatchExactly)[0]->checkState(), Qt::Checked);
+    QCOMPARE(languages->findItems("fra", Qt::MatchExactly)[0]->checkState(), Qt::Unchecked);
   }
 
   void FirstStartHasTheDefaults() {
