@@ -66,7 +66,7 @@ std::vector<TReadWord> ReadWords(const fs::path& pdf, int page) {
       "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
   std::vector<TReadWord> words;
   for (std::sregex_iterator it(xml.begin(), xml.end(), word), end; it != end; ++it) {
-    const auto px = [&it](int i) {
+    const auto px = [&it](size_t i) {
       return static_cast<int>(std::lround(std::stod((*it)[i]) * kDpi / 72.0));
     };
     std::string text = (*it)[5];

@@ -47,7 +47,7 @@ std::vector<TReadWord> PdftotextWords(const fs::path& pdf, int page) {
   std::vector<TReadWord> words;
   for (std::sregex_iterator it(result.output.begin(), result.output.end(), word), end; it != end;
        ++it) {
-    const auto n = [&it](int i) { return static_cast<int>(std::lround(std::stod((*it)[i]))); };
+    const auto n = [&it](size_t i) { return static_cast<int>(std::lround(std::stod((*it)[i]))); };
     words.push_back({Unescaped((*it)[5]), {n(1), n(2), n(3), n(4)}});
   }
   return words;
@@ -269,7 +269,7 @@ TEST_P(OcrLanguages, KeepTheirCharactersInEveryReader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Unicode, OcrLanguages, testing::ValuesIn(kLanguageCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 TEST_F(OcrTextLayer, AMissingLanguageNamesItsPackage) {
   const fs::path jpeg = *folder_ / "any.jpg";

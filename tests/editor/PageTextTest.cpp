@@ -76,7 +76,7 @@ TEST_P(MapRecognisedTextTest, WordsLandOnTheirPlaceOnThePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, MapRecognisedTextTest, testing::ValuesIn(kMapCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
 TEST(MapRecognisedText, SidewaysTextStartsAtTheTopOfItsWord) {
   TOcrPage page;
