@@ -66,6 +66,29 @@ std::vector<std::string> SplitWords(const std::string& text) {
   return words;
 }
 
+// Recall of the words read against the truth, and the share of matched words whose box
+// overlaps the true one by IoU >= 0.5; `toPdf` maps truth pixels to the reader's units.
+struct TFound {
+  double Recall = 0;
+  double OnTarget = 0;
+};
+
+TFound Score(const std::vector<ocrtest::TTruthWord>& truth, const std::vector<TReadWord>& read,
+             double toPdf = 1) {
+  std::vector<std::pair<size_t, size_t>> matched;
+  TFound found;
+  found.Recall = ocrtest::Recall(truth, TextsOf(read), &matched);
+  const auto scaled = [toPdf](int pixels) { return static_cast<int>(std::lround(pixels * toPdf)); };
+  size_t onTarget = 0;
+  for (const auto& [t, f] : matched) {
+    const TOcrRect& b = truth[t].Box;
+    const TOcrRect box{scaled(b.Left), scaled(b.Top), scaled(b.Right), scaled(b.Bottom)};
+    if (ocrtest::IntersectionOverUnion(box, read[f].Box) >= 0.5) ++onTarget;
+  }
+  if (!matched.empty()) found.OnTarget = static_cast<double>(onTarget) / static_cast<double>(matched.size());
+  return found;
+}
+
 // One PDF of the pages, made by the batch tool at one page unit per picture pixel.
 struct TRun {
   fs::path Pdf;
@@ -133,37 +156,45 @@ TEST_F(OcrTextLayer, CleanPagesAreFoundWordForWordWhereTheyStand) {
   const TRun& run = English();
   for (size_t i = 0; i < run.Pages.size(); ++i) {
     const TCorpusPage& page = run.Pages[i];
-    const std::vector<TReadWord> read = PdftotextWords(run.Pdf, static_cast<int>(i) + 1);
-    std::vector<std::pair<size_t, size_t>> matched;
-    const double recall = ocrtest::Recall(page.Words, TextsOf(read), &matched);
-    EXPECT_GE(recall, 0.97) << page.Name;
-    size_t onTarget = 0;
-    for (const auto& [truth, found] : matched) {
-      if (ocrtest::IntersectionOverUnion(page.Words[truth].Box, read[found].Box) >= 0.5) {
-        ++onTarget;
-      }
-    }
-    ASSERT_FALSE(matched.empty()) << page.Name;
-    EXPECT_GE(static_cast<double>(onTarget) / static_cast<double>(matched.size()), 0.90)
-        << page.Name;
+    const TFound found = Score(page.Words, PdftotextWords(run.Pdf, static_cast<int>(i) + 1));
+    EXPECT_GE(found.Recall, 0.97) << page.Name;
+    EXPECT_GE(found.OnTarget, 0.90) << page.Name;
   }
 }
 
 TEST_F(OcrTextLayer, WordsKeepTheirBoxesAtAnotherPageResolution) {
   // At 300 page units per inch a PDF unit is 300 / 72 picture pixels.
   const TRun& run = Convert("dpi300", {CleanPages()[0]}, {"--ocr", "eng", "--dpi", "300"});
-  const std::vector<TReadWord> read = PdftotextWords(run.Pdf, 1);
-  std::vector<std::pair<size_t, size_t>> matched;
-  EXPECT_GE(ocrtest::Recall(run.Pages[0].Words, TextsOf(read), &matched), 0.97);
-  const auto toPdf = [](int pixels) { return static_cast<int>(std::lround(pixels * 72.0 / 300)); };
-  size_t onTarget = 0;
-  for (const auto& [truth, found] : matched) {
-    const TOcrRect& t = run.Pages[0].Words[truth].Box;
-    const TOcrRect box{toPdf(t.Left), toPdf(t.Top), toPdf(t.Right), toPdf(t.Bottom)};
-    if (ocrtest::IntersectionOverUnion(box, read[found].Box) >= 0.5) ++onTarget;
-  }
-  ASSERT_FALSE(matched.empty());
-  EXPECT_GE(static_cast<double>(onTarget) / static_cast<double>(matched.size()), 0.90);
+  const TFound found = Score(run.Pages[0].Words, PdftotextWords(run.Pdf, 1), 72.0 / 300);
+  EXPECT_GE(found.Recall, 0.97);
+  EXPECT_GE(found.OnTarget, 0.90);
+}
+
+TEST_F(OcrTextLayer, ASlightlySkewedPageIsFoundWhereItStands) {
+  TPageSpec spec;
+  spec.Name = "skewed";
+  spec.RotationDegrees = 0.7;
+  const TRun& run = Convert("skewed", {spec}, {"--ocr", "eng"});
+  const TFound found = Score(run.Pages[0].Words, PdftotextWords(run.Pdf, 1));
+  EXPECT_GE(found.Recall, 0.97);
+  EXPECT_GE(found.OnTarget, 0.90);
+}
+
+TEST_F(OcrTextLayer, SidewaysPagesAreReadWithOrientationDetection) {
+  TPageSpec spec;
+  spec.Name = "sideways";
+  spec.Height = 2480;  // square, so that the turned picture fills the same page
+  const fs::path jpeg = *folder_ / "sideways.jpg";
+  const TCorpusPage turned = ocrtest::TurnedClockwise(ocrtest::RenderPage(spec), 1);
+  ASSERT_TRUE(turned.Image.save(QString::fromStdString(jpeg.string()), "JPG", 95));
+  const fs::path pdf = *folder_ / "sideways.pdf";
+  const auto result = RunCli({"--ocr", "eng", "--ocr-orientation", "--width", "2480", "--height",
+                              "2480", "--stretch", "-q", "-f", jpeg.string(), "-o", pdf.string()});
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const TFound found = Score(turned.Words, PdftotextWords(pdf, 1));
+  EXPECT_GE(found.Recall, 0.97);
+  EXPECT_GE(found.OnTarget, 0.90);
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(pdf);
 }
 
 TEST_F(OcrTextLayer, TwoColumnsReadColumnByColumn) {
