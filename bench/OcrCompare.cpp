@@ -8,9 +8,9 @@
 //   paperloom_ocr_compare PAPERLOOM_CLI [PAGES] [RUNS]     (default 30 pages, 3 runs)
 // Exits 1 when our layer finds fewer words, places fewer boxes, reads columns out of order
 // more often, or takes longer.
-#include <QGuiApplication>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -63,15 +63,18 @@ std::vector<TReadWord> ReadWords(const fs::path& pdf, int page) {
   const std::string p = std::to_string(page);
   const std::string xml = Run("pdftotext -bbox -f " + p + " -l " + p + " " + Quote(pdf) + " -");
   static const std::regex word(
-      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+      "yMax=\"([0-9.]+)\">([^<]*)</word>");
   std::vector<TReadWord> words;
   for (std::sregex_iterator it(xml.begin(), xml.end(), word), end; it != end; ++it) {
     const auto px = [&it](size_t i) {
       return static_cast<int>(std::lround(std::stod((*it)[i]) * kDpi / 72.0));
     };
     std::string text = (*it)[5];
-    for (const auto& [entity, c] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}}) {
-      for (size_t at; (at = text.find(entity)) != std::string::npos;) text.replace(at, std::strlen(entity), c);
+    for (const auto& [entity, c] :
+         {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}}) {
+      for (size_t at; (at = text.find(entity)) != std::string::npos;)
+        text.replace(at, std::strlen(entity), c);
     }
     words.push_back({text, {px(1), px(2), px(3), px(4)}});
   }
@@ -122,10 +125,11 @@ TPageSpec SpecOf(int i) {
 }
 
 void Print(const char* name, const TScore& s, double seconds) {
-  std::printf("%-28s recall %.3f  boxes IoU>=0.5 %.3f  two-column words out of order %zu/%zu  %.2f s\n",
-              name, static_cast<double>(s.Found) / static_cast<double>(s.Truth),
-              static_cast<double>(s.OnTarget) / static_cast<double>(std::max<size_t>(1, s.Found)),
-              s.OutOfOrder, s.TwoColumnWords, seconds);
+  std::printf(
+      "%-28s recall %.3f  boxes IoU>=0.5 %.3f  two-column words out of order %zu/%zu  %.2f s\n",
+      name, static_cast<double>(s.Found) / static_cast<double>(s.Truth),
+      static_cast<double>(s.OnTarget) / static_cast<double>(std::max<size_t>(1, s.Found)),
+      s.OutOfOrder, s.TwoColumnWords, seconds);
 }
 
 }  // namespace
@@ -140,7 +144,8 @@ int main(int argc, char** argv) {
   const std::string cli = argv[1];
   const int pages = argc > 2 ? std::stoi(argv[2]) : 30;
   const int runs = argc > 3 ? std::stoi(argv[3]) : 3;
-  const fs::path folder = fs::temp_directory_path() / ("paperloom-ocr-compare-" + std::to_string(getpid()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("paperloom-ocr-compare-" + std::to_string(getpid()));
   fs::create_directories(folder);
   std::vector<TCorpusPage> corpus;
   std::string files;
@@ -150,8 +155,10 @@ int main(int argc, char** argv) {
     corpus.back().Image.save(QString::fromStdString(file.string()), "JPG", 92);
     files += " " + Quote(file.string());
   }
-  const std::string page = " --dpi " + std::to_string(kDpi) + " --width 2480 --height 1400 --stretch -q -f";
-  const fs::path ours = folder / "ours.pdf", plain = folder / "plain.pdf", theirs = folder / "ocrmypdf.pdf";
+  const std::string page =
+      " --dpi " + std::to_string(kDpi) + " --width 2480 --height 1400 --stretch -q -f";
+  const fs::path ours = folder / "ours.pdf", plain = folder / "plain.pdf",
+                 theirs = folder / "ocrmypdf.pdf";
   const std::string oursCommand = Quote(cli) + " --ocr eng" + page + files + " -o " + Quote(ours);
   const std::string theirsCommand = Quote(cli) + page + files + " -o " + Quote(plain) +
                                     " && ocrmypdf -q -l eng --output-type pdf --optimize 0 " +
@@ -176,9 +183,10 @@ int main(int argc, char** argv) {
   Print("paperloom-cli + ocrmypdf", theirsScore, theirsMedian);
   std::printf("time ratio (ours / theirs): %.2f\n", oursMedian / theirsMedian);
   fs::remove_all(folder);
-  const bool met = oursScore.Found >= theirsScore.Found &&
-                   oursScore.OnTarget * theirsScore.Found >= theirsScore.OnTarget * oursScore.Found &&
-                   oursScore.OutOfOrder <= theirsScore.OutOfOrder && oursMedian < theirsMedian;
+  const bool met =
+      oursScore.Found >= theirsScore.Found &&
+      oursScore.OnTarget * theirsScore.Found >= theirsScore.OnTarget * oursScore.Found &&
+      oursScore.OutOfOrder <= theirsScore.OutOfOrder && oursMedian < theirsMedian;
   if (!met) std::printf("a goal was missed: fewer words, boxes, worse order or slower\n");
   return met ? 0 : 1;
 }

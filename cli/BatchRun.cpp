@@ -14,10 +14,10 @@
 #include "editor/ImageImport.h"
 #include "editor/IntegerText.h"
 #include "editor/OrderedJobs.h"
-#include "ocr/OcrRecogniser.h"
 #include "editor/PdfExport.h"
 #include "editor/Preferences.h"
 #include "editor/Project.h"
+#include "ocr/OcrRecogniser.h"
 #include "pdf/ExportTemplate.h"
 #include "pdf/PReport.h"
 

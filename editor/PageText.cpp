@@ -104,8 +104,8 @@ float Median(std::vector<double> values) {
 }
 
 // Each block's lines get the median of their font sizes.
-void ShareFontSizes(const TOcrPage& text, const TPlacement& p,
-                    std::vector<TPdfTextLine>& lines, const std::vector<size_t>& sourceLine) {
+void ShareFontSizes(const TOcrPage& text, const TPlacement& p, std::vector<TPdfTextLine>& lines,
+                    const std::vector<size_t>& sourceLine) {
   std::map<int, std::vector<double>> heights;
   for (size_t i = 0; i < lines.size(); ++i) {
     const TOcrLine& line = text.Lines[sourceLine[i]];

@@ -171,13 +171,13 @@ void PrintPages(const Project& project, const std::vector<TWalkStep>& steps, int
     }
     return rendered;
   };
-  TOrderedJobs<TRenderedPage>::Run(
-      count, jobs, 2 * jobs, produce, [&](int i, TRenderedPage&& page) {
-        if (cancelled()) throw TExportCancelled();
-        exportTemplate.PrintJpegPage(page.Jpeg, std::move(page.Text));
-        walk.ReportUpTo(nextPageStep(i + 1));
-        if (settings.PagePrinted) settings.PagePrinted(i + 1, count);
-      });
+  TOrderedJobs<TRenderedPage>::Run(count, jobs, 2 * jobs, produce,
+                                   [&](int i, TRenderedPage&& page) {
+                                     if (cancelled()) throw TExportCancelled();
+                                     exportTemplate.PrintJpegPage(page.Jpeg, std::move(page.Text));
+                                     walk.ReportUpTo(nextPageStep(i + 1));
+                                     if (settings.PagePrinted) settings.PagePrinted(i + 1, count);
+                                   });
   walk.ReportUpTo(steps.size());
 }
 

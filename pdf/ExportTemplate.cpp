@@ -53,7 +53,8 @@ void TExportTemplate::PrintJpegPage(const TJPEGImage& jpeg, std::vector<TPdfText
   const TPRRect image = image_.BoundsRect();
   const double scale = units.ToPdf(1);
   const double left = units.ToPdf(int64_t{panel.Left} + image.Left);
-  const double top = units.ToPdfRounded(page_.Height()) - units.ToPdf(int64_t{panel.Top} + image.Top);
+  const double top =
+      units.ToPdfRounded(page_.Height()) - units.ToPdf(int64_t{panel.Top} + image.Top);
   for (TPdfTextLine& line : text) {
     line.FontSize = static_cast<float>(line.FontSize * scale);
     for (TPdfTextWord& word : line.Words) {

@@ -13,8 +13,8 @@
 
 #include "imaging/Picture.h"
 #include "pdf/PRJpegImage.h"
-#include "pdf/PdfTextLayer.h"
 #include "pdf/PReport.h"
+#include "pdf/PdfTextLayer.h"
 
 class TExportTemplate {
  public:

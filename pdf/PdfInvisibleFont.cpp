@@ -5,8 +5,8 @@
 
 #include "pdf/PdfArray.h"
 #include "pdf/PdfCodePage.h"
-#include "pdf/PdfFormat.h"
 #include "pdf/PdfDictionary.h"
+#include "pdf/PdfFormat.h"
 #include "pdf/PdfStream.h"
 
 namespace {
@@ -44,8 +44,9 @@ TPdfDictionary* MakeDescriptor(TPdfObjectMgr& manager) {
   TPdfDictionary* descriptor = manager.Register(TPdfDictionary::Create(&manager));
   descriptor->Put("Type", std::make_unique<TPdfName>("FontDescriptor"));
   descriptor->Put("FontName", std::make_unique<TPdfName>("InvisibleText"));
-  descriptor->Put("FontBBox", Numbers({0, TPdfInvisibleFont::kDescent,
-                                       TPdfInvisibleFont::kGlyphWidth, TPdfInvisibleFont::kAscent}));
+  descriptor->Put("FontBBox",
+                  Numbers({0, TPdfInvisibleFont::kDescent, TPdfInvisibleFont::kGlyphWidth,
+                           TPdfInvisibleFont::kAscent}));
   TPdfDictionaryWrapper::PutNumberTable(*descriptor, kDescriptorNumbers);
   return descriptor;
 }
@@ -125,8 +126,8 @@ void TPdfInvisibleFont::WriteToUnicode() {
     const size_t end = std::min(characters_.size(), first + kMappingsPerSection);
     map += std::to_string(end - first) + " beginbfchar\n";
     for (size_t code = first; code < end; ++code) {
-      map += "<" + Hex(static_cast<unsigned>(code), 2) + "> <" + HexOfBytes(Utf16BEOfCodePoint(characters_[code])) +
-             ">\n";
+      map += "<" + Hex(static_cast<unsigned>(code), 2) + "> <" +
+             HexOfBytes(Utf16BEOfCodePoint(characters_[code])) + ">\n";
     }
     map += "endbfchar\n";
   }

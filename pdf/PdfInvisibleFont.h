@@ -6,9 +6,9 @@
 // Type 3 fonts and ToUnicode maps both exist in PDF 1.2, so files with a text layer keep the
 // writer's version. The font descriptor (which later versions define for Type 3 fonts, and
 // older readers ignore) gives readers the letters' height; without it poppler assumes
-// letters far taller than the em, and words' boxes would reach into the lines around them. A simple font has one-byte codes: the font hands out the 256 codes to the
-// characters in the order they are first asked for, and a full font leaves the next
-// characters to a new one.
+// letters far taller than the em, and words' boxes would reach into the lines around them. A simple
+// font has one-byte codes: the font hands out the 256 codes to the characters in the order they are
+// first asked for, and a full font leaves the next characters to a new one.
 #include <string>
 #include <vector>
 

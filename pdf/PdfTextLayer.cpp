@@ -29,7 +29,8 @@ class TCodeBook {
  public:
   explicit TCodeBook(TPdfDoc& doc) : doc_(doc) {
     for (const auto& font : doc.Fonts()) {
-      if (auto* invisible = dynamic_cast<TPdfInvisibleFont*>(font.get())) fonts_.push_back(invisible);
+      if (auto* invisible = dynamic_cast<TPdfInvisibleFont*>(font.get()))
+        fonts_.push_back(invisible);
     }
   }
 
@@ -50,7 +51,8 @@ class TCodeBook {
       if (code >= 0) return {font, code};
     }
     if (fonts_.empty() || fonts_.back()->CodesUsed() == TPdfInvisibleFont::kCodeCount) {
-      fonts_.push_back(static_cast<TPdfInvisibleFont*>(doc_.CreateFont(TPdfInvisibleFont::kKindName)));
+      fonts_.push_back(
+          static_cast<TPdfInvisibleFont*>(doc_.CreateFont(TPdfInvisibleFont::kKindName)));
     }
     return {fonts_.back(), fonts_.back()->CodeOf(character)};
   }

@@ -162,7 +162,8 @@ void OptionsWindow::ConnectOcr() {
   connect(OcrLanguages, &QListWidget::itemChanged, this, [this] {
     QStringList chosen;
     for (int i = 0; i < OcrLanguages->count(); ++i) {
-      if (OcrLanguages->item(i)->checkState() == Qt::Checked) chosen << OcrLanguages->item(i)->text();
+      if (OcrLanguages->item(i)->checkState() == Qt::Checked)
+        chosen << OcrLanguages->item(i)->text();
     }
     options_.OcrLanguages = chosen.join(u'+');
   });

@@ -6,9 +6,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,13 +17,13 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "editor/PaperSize.h"
 #include "editor/Project.h"
 #include "editor/ui/ImagesWindow.h"
 #include "editor/ui/InputPromptWindow.h"
 #include "editor/ui/MainWindow.h"
 #include "editor/ui/OptionsWindow.h"
 #include "editor/ui/PagePropertiesWindow.h"
-#include "editor/PaperSize.h"
 #include "tests/app/ProgramFixture.h"
 #include "tests/support/OutsideReaders.h"
 #include "tests/support/TempDir.h"
@@ -211,8 +211,9 @@ class RestartTest : public QObject {
       const QRect deuRow = languages->visualItemRect(deu[0]);
       languages->scrollToItem(deu[0]);
       // A click on the item's check box ticks it.
-      QTest::mouseClick(languages->viewport(), Qt::LeftButton, {},
-                        languages->visualItemRect(deu[0]).topLeft() + QPoint(8, deuRow.height() / 2));
+      QTest::mouseClick(
+          languages->viewport(), Qt::LeftButton, {},
+          languages->visualItemRect(deu[0]).topLeft() + QPoint(8, deuRow.height() / 2));
       QCOMPARE(deu[0]->checkState(), Qt::Checked);
       QTest::mouseClick(orientation, Qt::LeftButton);
       const TOptions& chosen = program.Windows().TheProject().Options();

@@ -43,7 +43,8 @@ std::vector<TReadWord> PdftotextWords(const fs::path& pdf, int page) {
   const auto result =
       RunCommand("pdftotext -bbox -f " + p + " -l " + p + " " + Quote(pdf.string()) + " -");
   static const std::regex word(
-      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+      "yMax=\"([0-9.]+)\">([^<]*)</word>");
   std::vector<TReadWord> words;
   for (std::sregex_iterator it(result.output.begin(), result.output.end(), word), end; it != end;
        ++it) {
@@ -85,7 +86,8 @@ TFound Score(const std::vector<ocrtest::TTruthWord>& truth, const std::vector<TR
     const TOcrRect box{scaled(b.Left), scaled(b.Top), scaled(b.Right), scaled(b.Bottom)};
     if (ocrtest::IntersectionOverUnion(box, read[f].Box) >= 0.5) ++onTarget;
   }
-  if (!matched.empty()) found.OnTarget = static_cast<double>(onTarget) / static_cast<double>(matched.size());
+  if (!matched.empty())
+    found.OnTarget = static_cast<double>(onTarget) / static_cast<double>(matched.size());
   return found;
 }
 
@@ -119,10 +121,10 @@ class OcrTextLayer : public testing::Test {
       arguments.push_back(file.string());
     }
     const TPageSpec& first = specs.front();
-    for (const std::string& a : {std::string("--width"), std::to_string(first.Width),
-                                 std::string("--height"), std::to_string(first.Height),
-                                 std::string("--stretch"), std::string("-q"), std::string("-f"),
-                                 std::string("-o"), run.Pdf.string()}) {
+    for (const std::string& a :
+         {std::string("--width"), std::to_string(first.Width), std::string("--height"),
+          std::to_string(first.Height), std::string("--stretch"), std::string("-q"),
+          std::string("-f"), std::string("-o"), run.Pdf.string()}) {
       arguments.push_back(a);
     }
     const auto result = RunCli(arguments);
@@ -240,8 +242,9 @@ TEST_F(OcrTextLayer, PagesLookTheSameAndKeepTheirImage) {
     EXPECT_EQ(h1, h2);
     EXPECT_TRUE(with == without) << "page " << page;
   }
-  EXPECT_TRUE(RunCommand("pdftotext " + Quote(plain.string()) + " -").output.find_first_not_of(
-                  "\f\n ") == std::string::npos);
+  EXPECT_TRUE(
+      RunCommand("pdftotext " + Quote(plain.string()) + " -").output.find_first_not_of("\f\n ") ==
+      std::string::npos);
 }
 
 TEST_F(OcrTextLayer, PdfJsAndMutoolReadTheSameWords) {
@@ -249,8 +252,8 @@ TEST_F(OcrTextLayer, PdfJsAndMutoolReadTheSameWords) {
   const std::vector<std::string> poppler =
       SplitWords(RunCommand("pdftotext " + Quote(run.Pdf.string()) + " -").output);
   ASSERT_FALSE(poppler.empty());
-  const std::vector<std::string> mutool =
-      SplitWords(RunCommand("{ mutool draw -q -F txt " + Quote(run.Pdf.string()) + " 2>/dev/null; }").output);
+  const std::vector<std::string> mutool = SplitWords(
+      RunCommand("{ mutool draw -q -F txt " + Quote(run.Pdf.string()) + " 2>/dev/null; }").output);
   EXPECT_EQ(mutool, poppler);
   if (!fs::exists(PAPERLOOM_PDFJS_DIR) || RunCommand("node --version").exitCode != 0) {
     GTEST_SKIP() << "pdf.js is not installed";
@@ -278,8 +281,7 @@ const TLanguageCase kLanguageCases[] = {
      "Schaltfläche öffnet sich ein Fenster, in dem man die Schrift für jeden Text wählt. "
      "Straße, Fußweg, Äpfel, Öfen und Übung sind Wörter mit besonderen Zeichen.",
      0.97},
-    {"cyrillic", "eng+rus", "Каждая страница документа сохраняется на диске до конца работы.",
-     0.9},
+    {"cyrillic", "eng+rus", "Каждая страница документа сохраняется на диске до конца работы.", 0.9},
 };
 
 class OcrLanguages : public OcrTextLayer, public testing::WithParamInterface<TLanguageCase> {};
@@ -293,8 +295,8 @@ TEST_P(OcrLanguages, KeepTheirCharactersInEveryReader) {
   const TRun& run = Convert(c.Name, {spec}, {"--ocr", c.Languages});
   const std::vector<std::string> poppler = TextsOf(PdftotextWords(run.Pdf, 1));
   EXPECT_GE(ocrtest::Recall(run.Pages[0].Words, poppler), c.Recall);
-  const std::vector<std::string> mutool =
-      SplitWords(RunCommand("{ mutool draw -q -F txt " + Quote(run.Pdf.string()) + " 2>/dev/null; }").output);
+  const std::vector<std::string> mutool = SplitWords(
+      RunCommand("{ mutool draw -q -F txt " + Quote(run.Pdf.string()) + " 2>/dev/null; }").output);
   EXPECT_EQ(mutool, poppler);
   EXPECT_ACCEPTED_BY_OUTSIDE_READERS(run.Pdf);
 }
@@ -305,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(Unicode, OcrLanguages, testing::ValuesIn(kLanguageCases
 TEST_F(OcrTextLayer, AMissingLanguageNamesItsPackage) {
   const fs::path jpeg = *folder_ / "any.jpg";
   ASSERT_TRUE(QImage(20, 20, QImage::Format_RGB32).save(QString::fromStdString(jpeg.string())));
-  const auto result = RunCli({"--ocr", "eng+chi_tra", jpeg.string(), "-o",
-                              (*folder_ / "missing.pdf").string()});
+  const auto result =
+      RunCli({"--ocr", "eng+chi_tra", jpeg.string(), "-o", (*folder_ / "missing.pdf").string()});
   EXPECT_NE(result.exitCode, 0);
   EXPECT_NE(result.output.find("tesseract-ocr-chi-tra"), std::string::npos) << result.output;
   EXPECT_FALSE(fs::exists(*folder_ / "missing.pdf"));

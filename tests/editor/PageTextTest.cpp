@@ -60,7 +60,8 @@ class MapRecognisedTextTest : public testing::TestWithParam<TMapCase> {};
 
 TEST_P(MapRecognisedTextTest, WordsLandOnTheirPlaceOnThePage) {
   const TMapCase& c = GetParam();
-  const std::vector<TPdfTextLine> lines = MapRecognisedText(TwoWords(), c.Placed, c.PageWidth, 1000);
+  const std::vector<TPdfTextLine> lines =
+      MapRecognisedText(TwoWords(), c.Placed, c.PageWidth, 1000);
   ASSERT_EQ(lines.size(), 1u);
   ASSERT_EQ(lines[0].Words.size(), c.Words.size());
   for (size_t i = 0; i < c.Words.size(); ++i) {
@@ -239,9 +240,9 @@ TEST(OcrExport, ACancelledExportWritesNothing) {
   settings.Ocr = {"eng", false};
   settings.Cancelled = [] { return true; };
   const auto path = folder / "cancelled.pdf";
-  EXPECT_THROW(WritePdf(project, QString::fromStdString(path.string()), report, form, nullptr,
-                        settings),
-               TExportCancelled);
+  EXPECT_THROW(
+      WritePdf(project, QString::fromStdString(path.string()), report, form, nullptr, settings),
+      TExportCancelled);
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

@@ -30,7 +30,8 @@ class PdfTextLayerTest : public ::testing::Test {
   TPdfInvisibleFont& FontNumber(size_t index) {
     std::vector<TPdfInvisibleFont*> fonts;
     for (const auto& font : doc.Fonts()) {
-      if (auto* invisible = dynamic_cast<TPdfInvisibleFont*>(font.get())) fonts.push_back(invisible);
+      if (auto* invisible = dynamic_cast<TPdfInvisibleFont*>(font.get()))
+        fonts.push_back(invisible);
     }
     return *fonts.at(index);
   }
@@ -57,12 +58,13 @@ TEST_F(PdfTextLayerTest, ALineIsOneInvisibleTextObjectWithEachWordOnItsBox) {
 TEST_F(PdfTextLayerTest, TheFontIsAType3FontWhoseGlyphsDrawNothing) {
   DrawInvisibleText(*doc.GetCanvas(), {{0, 10, {{"ab", 0, 0, 10}}}});
   TPdfInvisibleFont& font = FontNumber(0);
-  EXPECT_EQ(ValueBytes(*font.Data()),
-            "<<\r\n/Type /Font\r\n/Subtype /Type3\r\n/FontBBox [0 -110 500 750 ]\r\n"
-            "/FontMatrix [0.001 0 0 0.001 0 0 ]\r\n/CharProcs <<\r\n/g0 7 0 R\r\n/g1 7 0 R\r\n>>\r\n"
-            "/Encoding <<\r\n/Type /Encoding\r\n/Differences [0 /g0 /g1 ]\r\n>>\r\n"
-            "/FirstChar 0\r\n/LastChar 1\r\n/Widths [500 500 ]\r\n/ToUnicode 8 0 R\r\n"
-            "/FontDescriptor 10 0 R\r\n/Name /F1\r\n>>");
+  EXPECT_EQ(
+      ValueBytes(*font.Data()),
+      "<<\r\n/Type /Font\r\n/Subtype /Type3\r\n/FontBBox [0 -110 500 750 ]\r\n"
+      "/FontMatrix [0.001 0 0 0.001 0 0 ]\r\n/CharProcs <<\r\n/g0 7 0 R\r\n/g1 7 0 R\r\n>>\r\n"
+      "/Encoding <<\r\n/Type /Encoding\r\n/Differences [0 /g0 /g1 ]\r\n>>\r\n"
+      "/FirstChar 0\r\n/LastChar 1\r\n/Widths [500 500 ]\r\n/ToUnicode 8 0 R\r\n"
+      "/FontDescriptor 10 0 R\r\n/Name /F1\r\n>>");
   TPdfStream* glyph = dynamic_cast<TPdfStream*>(font.Data()->DictionaryOf("CharProcs")->Find("g1"));
   ASSERT_NE(glyph, nullptr);
   EXPECT_EQ(glyph->Data(), "500 0 d0\n");
@@ -79,8 +81,9 @@ struct TUnicodeCase {
 
 const TUnicodeCase kUnicodeCases[] = {
     {"A", "1 beginbfchar\n<00> <0041>\nendbfchar\n"},
-    {"Straße", "6 beginbfchar\n<00> <0053>\n<01> <0074>\n<02> <0072>\n<03> <0061>\n"
-               "<04> <00DF>\n<05> <0065>\nendbfchar\n"},
+    {"Straße",
+     "6 beginbfchar\n<00> <0053>\n<01> <0074>\n<02> <0072>\n<03> <0061>\n"
+     "<04> <00DF>\n<05> <0065>\nendbfchar\n"},
     {"Жж", "2 beginbfchar\n<00> <0416>\n<01> <0436>\nendbfchar\n"},
     {"\xF0\x9D\x84\x9E", "1 beginbfchar\n<00> <D834DD1E>\nendbfchar\n"},  // U+1D11E
     {"a\xFF", "2 beginbfchar\n<00> <0061>\n<01> <FFFD>\nendbfchar\n"},
@@ -154,7 +157,8 @@ TEST_F(PdfTextLayerTest, AFullFontLeavesNewCharactersToANewOne) {
 TEST_F(PdfTextLayerTest, WordsWithoutTextOrSizeAreLeftOut) {
   DrawInvisibleText(*doc.GetCanvas(), {});
   EXPECT_EQ(Written(), "");
-  DrawInvisibleText(*doc.GetCanvas(), {{0, 10, {{"", 0, 0, 10}, {"a", 0, 0, 0}}}, {0, 0, {{"b", 0, 0, 5}}}});
+  DrawInvisibleText(*doc.GetCanvas(),
+                    {{0, 10, {{"", 0, 0, 10}, {"a", 0, 0, 0}}}, {0, 0, {{"b", 0, 0, 5}}}});
   EXPECT_EQ(Written(), "q\nQ\n");
   EXPECT_TRUE(doc.Fonts().size() == 1) << "no invisible font is made for nothing";
 }
@@ -165,7 +169,8 @@ TEST_F(PdfTextLayerTest, ADocumentWithALayerIsReadByEveryReader) {
                      {1, 12, {{"Привет", 500, 600, 80}}}});
   const std::string pdf = SaveChecked(doc, folder);
   EXPECT_EQ(pdf.substr(0, 9), "%PDF-1.2 ");
-  const auto text = testsupport::RunCommand("pdftotext " + testsupport::Quote((folder / "out.pdf").string()) + " -");
+  const auto text = testsupport::RunCommand(
+      "pdftotext " + testsupport::Quote((folder / "out.pdf").string()) + " -");
   EXPECT_NE(text.output.find("Searchable"), std::string::npos) << text.output;
   EXPECT_NE(text.output.find("Größe"), std::string::npos) << text.output;
   EXPECT_NE(text.output.find("Привет"), std::string::npos) << text.output;
