@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "editor/PageText.h"
-#include "imaging/Exception.h"
+#include "base/Exception.h"
 
 class Project;
 class TDialogs;
