@@ -228,6 +228,27 @@ TEST_F(BatchToolTest, SameBytesAsTheDesktopForTheSameFilesAndOptions) {
   EXPECT_TRUE(MaskDates(ReadFile(dir / "cli.pdf")) == MaskDates(expected));
 }
 
+// A picture under the name of another format is read by its content: the same document as
+// under its own name.
+TEST_F(BatchToolTest, PicturesUnderTheNamesOfOtherFormatsReadByTheirContent) {
+  fs::copy_file(dir / "red.jpg", dir / "red.png");
+  fs::copy_file(dir / "two.tif", dir / "two.jpg");
+  fs::copy_file(dir / "green.bmp", dir / "green.gif");
+  const auto make = [&](const std::vector<std::string>& names, const std::string& output) {
+    std::vector<std::string> arguments;
+    for (const std::string& name : names) arguments.push_back(P(name));
+    arguments.insert(arguments.end(), {"-o", P(output)});
+    const auto run = RunCli(arguments, "PAPERLOOM_IMAGE_NAME_SEED=77");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / output);
+    return MaskDates(ReadFile(dir / output));
+  };
+  const std::string right = make({"red.jpg", "two.tif", "green.bmp"}, "right.pdf");
+  const std::string renamed = make({"red.png", "two.jpg", "green.gif"}, "renamed.pdf");
+  EXPECT_EQ(PdfInfo(dir / "renamed.pdf", "Pages"), "4");
+  EXPECT_TRUE(renamed == right);
+}
+
 TEST_F(BatchToolTest, OneJobAndManyJobsGiveTheSameBytes) {
   std::vector<std::string> files;
   for (int i = 0; i < 7; ++i) {
@@ -272,6 +293,8 @@ TEST_F(BatchToolTest, RefusedArgumentsAndFiles) {
   editortest::WriteTruncatedJpeg(dir / "broken.jpg", 64, 64);
   WriteFile(dir / "fake.tif", "no TIFF inside");
   WriteFile(dir / "notes.txt", "text");
+  WriteFile(dir / "noise.raw", std::string("\0\xFF\x01\x80", 4));
+  WriteFile(dir / "noise.tif", std::string("\0\xFF\x01\x80", 4));
   TOptions badWidth;
   badWidth.PageWidth = "wide";
   SaveSettings(Q(dir / "bad.ini"), badWidth, TSessionValues());
@@ -333,12 +356,22 @@ TEST_F(BatchToolTest, RefusedArgumentsAndFiles) {
        {"@notes.txt", "-o", "@out.pdf"},
        "",
        1,
-       "'@notes.txt': Cannot read picture file \"@notes.txt\": unknown picture file extension"},
+       "'@notes.txt': Cannot read picture file \"@notes.txt\": it is plain text, not a picture"},
+      {"unknown extension and content",
+       {"@noise.raw", "-o", "@out.pdf"},
+       "",
+       1,
+       "'@noise.raw': Cannot read picture file \"@noise.raw\": unknown picture file extension"},
       {"not a TIFF",
        {"@fake.tif", "-o", "@out.pdf"},
        "",
        1,
-       "'@fake.tif': Unable to open file '@fake.tif'"},
+       "'@fake.tif': Cannot read picture file \"@fake.tif\": it is plain text, not a picture"},
+      {"no TIFF, no known content",
+       {"@noise.tif", "-o", "@out.pdf"},
+       "",
+       1,
+       "'@noise.tif': Unable to open file '@noise.tif'"},
       {"settings file missing", with({"--settings", "@none.ini"}), "", 1,
        "'@none.ini': no such settings file"},
       {"settings number bad", with({"--settings", "@bad.ini"}), "", 1,
