@@ -26,6 +26,7 @@ const std::vector<TFileFilter>& ImportFilters() {
       {"PNG (*.png)", "*.png"},
       {"WebP (*.webp)", "*.webp"},
       {"Portable Anymap (*.pbm;*.pgm;*.ppm;*.pnm)", "*.pbm;*.pgm;*.ppm;*.pnm"},
+      {"JPEG 2000 (*.jp2;*.j2k)", "*.jp2;*.j2k"},
   };
   return filters;
 }

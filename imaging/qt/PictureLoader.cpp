@@ -13,13 +13,14 @@
 
 #include "imaging/Conversions.h"
 #include "imaging/GifFrame.h"
+#include "imaging/Jpeg2000Reader.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/PixelFormats.h"
 #include "imaging/TiffReader.h"
 
 namespace {
 
-enum class TReaderKind { rkQt, rkJpeg, rkTiff, rkMetafile, rkUnsupported };
+enum class TReaderKind { rkQt, rkJpeg, rkTiff, rkJpeg2000, rkMetafile, rkUnsupported };
 
 struct TReaderRoute {
   const char* extension;
@@ -36,6 +37,7 @@ constexpr TReaderRoute kRoutes[] = {
     {".png", TReaderKind::rkQt, "png"},         {".webp", TReaderKind::rkQt, "webp"},
     {".pbm", TReaderKind::rkQt, "pbm"},         {".pgm", TReaderKind::rkQt, "pgm"},
     {".ppm", TReaderKind::rkQt, "ppm"},         {".pnm", TReaderKind::rkQt, "ppm"},
+    {".jp2", TReaderKind::rkJpeg2000, nullptr}, {".j2k", TReaderKind::rkJpeg2000, nullptr},
     // No reader of these comes with Debian without patent or licence trouble.
     {".heic", TReaderKind::rkUnsupported, "HEIC"}, {".heif", TReaderKind::rkUnsupported, "HEIF"},
 };
@@ -226,22 +228,35 @@ std::vector<TBitmap> ReadWithQt(const QString& path, const char* format) {
   return result;
 }
 
-std::vector<TBitmap> ReadWithLibjpeg(const QString& path) {
+// Reads the file with a decoder of our own that takes a file name; its messages are prefixed
+// with the file's.
+template <typename Decode>
+std::vector<TBitmap> ReadWithDecoder(const QString& path, Decode decode) {
   QFile file;
   OpenPictureFile(path, file);
   file.close();
   std::vector<TBitmap> result;
   try {
-    // A camera stores the picture as the sensor saw it and says how to turn it.
-    int orientation = 1;
-    TBitmap stored = DecodeJpegFile(QFile::encodeName(path).toStdString(), &orientation);
-    result.push_back(Oriented(std::move(stored), orientation));
+    result.push_back(decode(QFile::encodeName(path).toStdString()));
   } catch (const EOutOfResources&) {
     throw;
   } catch (const Exception& e) {
     FailReading(path, e.Message());
   }
   return result;
+}
+
+std::vector<TBitmap> ReadWithLibjpeg(const QString& path) {
+  return ReadWithDecoder(path, [](const std::string& name) {
+    // A camera stores the picture as the sensor saw it and says how to turn it.
+    int orientation = 1;
+    TBitmap stored = DecodeJpegFile(name, &orientation);
+    return Oriented(std::move(stored), orientation);
+  });
+}
+
+std::vector<TBitmap> ReadWithOpenJpeg(const QString& path) {
+  return ReadWithDecoder(path, [](const std::string& name) { return DecodeJpeg2000File(name); });
 }
 
 const TReaderRoute* RouteOf(const QString& extension) {
@@ -296,6 +311,10 @@ TContent ContentOf(const QByteArray& head) {
       StartsWith(head, "II+\0"sv) || StartsWith(head, "MM\0+"sv)) {
     return {".tif", nullptr};
   }
+  if (LooksLikeJpeg2000(reinterpret_cast<const uint8_t*>(head.constData()),
+                        static_cast<size_t>(head.size()))) {
+    return {".jp2", nullptr};
+  }
   if (StartsWith(head, "RIFF"sv) && StartsWith(head, "WEBP"sv, 8)) return {".webp", nullptr};
   if (StartsWith(head, "BM"sv) && head.size() >= kBmpFileHeader + 4) return {".bmp", nullptr};
   if (StartsWith(head, "\0\0\1\0"sv) && head.size() >= 6 && (head[4] != 0 || head[5] != 0)) {
@@ -342,6 +361,8 @@ std::vector<TBitmap> ReadBy(const TReaderRoute& route, const QString& path) {
       return ReadWithLibjpeg(path);
     case TReaderKind::rkTiff:
       return ReadTiffPages(QFile::encodeName(path).toStdString());
+    case TReaderKind::rkJpeg2000:
+      return ReadWithOpenJpeg(path);
     case TReaderKind::rkUnsupported:
       FailReading(path, std::string(route.qtFormat) + " pictures are not supported");
     case TReaderKind::rkMetafile:

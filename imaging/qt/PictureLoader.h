@@ -16,6 +16,7 @@
 //   ".tif" ".tiff"  ReadTiffPages: every page, the first one first (32-bit bitmaps)
 //   ".png"          Qt's PNG reader; ".webp" Qt's WebP reader (from its image formats plugins)
 //   ".pbm" ".pgm" ".ppm" ".pnm"  Qt's portable anymap reader
+//   ".jp2" ".j2k"   DecodeJpeg2000File (OpenJPEG)
 //   ".heic" ".heif" refused: "HEIC pictures are not supported"
 // The other readers give one 24-bit bitmap. Transparent and half-transparent areas are
 // laid over white, the colour of the paper the pictures end up on.

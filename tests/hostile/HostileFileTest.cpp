@@ -35,6 +35,7 @@
 #include "imaging/qt/PictureLoader.h"
 #include "tests/hostile/ChildRun.h"
 #include "tests/hostile/HostileFiles.h"
+#include "tests/imaging/Jpeg2000TestData.h"
 #include "tests/imaging/JpegTestData.h"
 #include "tests/support/TempDir.h"
 
@@ -111,6 +112,7 @@ std::vector<THostileCase> Cases() {
   const Bytes gif = Gif(3, 2, 1, 1);
   const Bytes ico = Ico(16, 16);
   const Bytes tiff = Tiff({});
+  const Bytes jp2 = imagingtest::MakeJpeg2000({});
   return {
       // Truncated.
       {"half.jpg", Write(Prefix(jpeg, jpeg.size() / 2)),
@@ -181,6 +183,13 @@ std::vector<THostileCase> Cases() {
       {"huge-screen.gif", Write(Gif(65535, 65535, 1, 1)), kQtError},
       {"bomb.ico", Write(Ico(100000, 100000, false)), kQtError},
       {"bomb.tif", Write(Tiff({.Width = 100000, .Height = 100000})), kTiffTooLarge},
+      {"bomb.j2k", Write(imagingtest::Jpeg2000Claiming(20000, 20000)),
+       "Cannot read picture file \"{path}\": the picture is too large (20000 x 20000 pixels)"},
+      {"padded-bomb.jp2", WritePadded(imagingtest::Jpeg2000Claiming(30000, 30000)),
+       "Cannot read picture file \"{path}\": the picture is too large (30000 x 30000 pixels)"},
+      {"padded.jp2", WritePadded(jp2), nullptr, 1},
+      {"half.jp2", Write(Prefix(jp2, jp2.size() / 2)),
+       "Cannot read picture file \"{path}\": damaged JPEG 2000 data: "},
       {"wide.tif", Write(Tiff({.Width = 30001, .Height = 1})), kTiffTooLarge},
       // Many directories, and directories that loop.
       {"2000-pages.tif", Write(Tiff({.Width = 1, .Height = 1, .Pages = 2000})), nullptr, 2000},

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "imaging/Jpeg2000Reader.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/TiffReader.h"
 #include "imaging/qt/PictureLoader.h"
+#include "tests/imaging/Jpeg2000TestData.h"
 #include "tests/imaging/JpegTestData.h"
 #include "tests/imaging/PictureTestData.h"
 #include "tests/imaging/TiffTestData.h"
@@ -507,6 +509,10 @@ TEST(LoadPictureFile, ReadsByContentWhenTheNameSaysAnotherFormat) {
   }
   const std::vector<uint8_t> png(pngBytes.begin(), pngBytes.end());
   const std::vector<uint8_t> pgm(pgmBytes.begin(), pgmBytes.end());
+  const std::vector<uint8_t> jp2 = imagingtest::MakeJpeg2000({});
+  imagingtest::Jpeg2000Fixture bare;
+  bare.codestream = true;
+  const std::vector<uint8_t> j2k = imagingtest::MakeJpeg2000(bare);
   struct Case {
     const char* name;
     const char* rightName;
@@ -523,6 +529,8 @@ TEST(LoadPictureFile, ReadsByContentWhenTheNameSaysAnotherFormat) {
       {"bitmap", "bitmap.bmp", bmp},        {"icon.png", "icon.ico", icon},
       {"pattern.jpg", "pattern.png", png},  {"pattern.tif", "pattern.png", png},
       {"grey.ppm", "grey.pgm", pgm},        {"grey.webp", "grey.pgm", pgm},
+      {"photo.jpg", "photo.jp2", jp2},      {"stream.jp2", "stream.j2k", j2k},
+      {"pattern.jp2", "pattern.png", png},  {"bitmap.j2k", "bitmap.bmp", bmp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -534,6 +542,25 @@ TEST(LoadPictureFile, ReadsByContentWhenTheNameSaysAnotherFormat) {
     EXPECT_EQ(got[0].Width(), want[0].Width());
     EXPECT_EQ(got[0].Height(), want[0].Height());
     EXPECT_EQ(got[0].Pixels(), want[0].Pixels());
+  }
+}
+
+TEST(LoadPictureFile, Jpeg2000FilesAndCodestreamsRead) {
+  testsupport::TempDir dir;
+  imagingtest::Jpeg2000Fixture rgba;
+  rgba.components = 4;
+  imagingtest::Jpeg2000Fixture bare;
+  bare.codestream = true;
+  const std::pair<const char*, imagingtest::Jpeg2000Fixture> cases[] = {
+      {"picture.jp2", rgba}, {"PICTURE.JP2", {}}, {"stream.j2k", bare}};
+  for (const auto& [name, fixture] : cases) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = imagingtest::MakeJpeg2000(fixture);
+    const TBitmap bitmap = LoadOne(Write(dir, name, bytes));
+    const TBitmap decoded = DecodeJpeg2000(bytes.data(), bytes.size());
+    ASSERT_EQ(bitmap.Width(), fixture.width);
+    ASSERT_EQ(bitmap.Height(), fixture.height);
+    EXPECT_EQ(bitmap.Pixels(), decoded.Pixels());
   }
 }
 
@@ -558,6 +585,10 @@ TEST(LoadPictureFile, BadInputFailsWithAMessageNamingTheFile) {
   std::vector<uint8_t> truncatedGif = imagingtest::MakeGif();
   truncatedGif.resize(40);
   const std::vector<uint8_t> unknown = {0x00, 0xFF, 0x10, 0x80, 0x00, 0x01, 0x02, 0x03};
+  imagingtest::Jpeg2000Fixture bare;
+  bare.codestream = true;
+  std::vector<uint8_t> cutJ2k = imagingtest::MakeJpeg2000(bare);
+  cutJ2k.resize(60);
   // The first bytes of an enhanced metafile, a placeable metafile and an HEIC photo.
   const std::vector<uint8_t> emf = {0x01, 0, 0, 0, 0x6C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const std::vector<uint8_t> wmf = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0x10, 0};
@@ -571,6 +602,8 @@ TEST(LoadPictureFile, BadInputFailsWithAMessageNamingTheFile) {
       {"unknown.gif", unknown, "the file holds no valid GIF picture ("},
       {"unknown.jpg", unknown, "Not a JPEG file: starts with 0x00 0xff"},
       {"unknown.ico", unknown, "the file holds no valid ICO picture ("},
+      {"unknown.jp2", unknown, "not a JPEG 2000 file"},
+      {"cut.j2k", cutJ2k, "damaged JPEG 2000 data: "},
       // Qt's reader itself refuses BMP headers of more than 16384 x 16384 pixels.
       {"hostile.bmp", imagingtest::BmpHeaderOnly(100000, 100000),
        "the file holds no valid BMP picture ("},
@@ -609,7 +642,10 @@ TEST(LoadPictureFile, BadInputFailsWithAMessageNamingTheFile) {
     } catch (const Exception& e) {
       ASSERT_TRUE(e.Message().starts_with(prefix)) << e.Message();
       const std::string reason = e.Message().substr(prefix.size());
-      if (c.reason.ends_with("(")) {
+      if (c.reason.ends_with(": ")) {
+        EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
+        EXPECT_GT(reason.size(), c.reason.size()) << reason;
+      } else if (c.reason.ends_with("(")) {
         EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
         EXPECT_TRUE(reason.ends_with(")")) << reason;
       } else {
