@@ -83,6 +83,21 @@ TEST(DecodeJpeg2000, EveryLayoutLandsInItsColours) {
   }
 }
 
+TEST(DecodeJpeg2000, SyccWithSubsampledChromaIsTurnedToRgb) {
+  Jpeg2000Fixture f;
+  f.subsampledRed = true;
+  const std::vector<uint8_t> bytes = imagingtest::MakeJpeg2000(f);
+  const TBitmap bitmap = DecodeJpeg2000(bytes.data(), bytes.size());
+  ASSERT_EQ(bitmap.Width(), f.width);
+  ASSERT_EQ(bitmap.Height(), f.height);
+  for (int y = 0; y < f.height; ++y) {
+    for (int x = 0; x < f.width; ++x) {
+      const imagingtest::Rgb got = imagingtest::PixelOf(bitmap, x, y);
+      EXPECT_LE(imagingtest::ColourDistance(got, {255, 0, 0}), 2) << ToString(got);
+    }
+  }
+}
+
 TEST(DecodeJpeg2000, BadInputFailsWithItsMessage) {
   const std::vector<uint8_t> jp2 = imagingtest::MakeJpeg2000({});
   Jpeg2000Fixture bare;

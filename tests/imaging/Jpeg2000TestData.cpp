@@ -48,25 +48,30 @@ int Jpeg2000Sample(const Jpeg2000Fixture& f, int c, int x, int y) {
 
 std::vector<uint8_t> MakeJpeg2000(const Jpeg2000Fixture& f) {
   std::vector<opj_image_cmptparm_t> parameters(static_cast<size_t>(f.components));
-  for (opj_image_cmptparm_t& p : parameters) {
+  for (size_t c = 0; c < parameters.size(); ++c) {
+    opj_image_cmptparm_t& p = parameters[c];
     std::memset(&p, 0, sizeof p);
-    p.dx = 1;
-    p.dy = 1;
-    p.w = static_cast<OPJ_UINT32>(f.width);
-    p.h = static_cast<OPJ_UINT32>(f.height);
+    const OPJ_UINT32 step = f.subsampledRed && c > 0 ? 2 : 1;
+    p.dx = step;
+    p.dy = step;
+    p.w = (static_cast<OPJ_UINT32>(f.width) + step - 1) / step;
+    p.h = (static_cast<OPJ_UINT32>(f.height) + step - 1) / step;
     p.prec = static_cast<OPJ_UINT32>(f.precision);
     p.sgnd = 0;
   }
-  const OPJ_COLOR_SPACE space = f.components <= 2 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB;
+  const OPJ_COLOR_SPACE space = f.subsampledRed       ? OPJ_CLRSPC_SYCC
+                                : f.components <= 2 ? OPJ_CLRSPC_GRAY
+                                                    : OPJ_CLRSPC_SRGB;
   opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(f.components), parameters.data(), space);
   if (image == nullptr) throw std::runtime_error("opj_image_create failed");
   image->x1 = static_cast<OPJ_UINT32>(f.width);
   image->y1 = static_cast<OPJ_UINT32>(f.height);
   for (int c = 0; c < f.components; ++c) {
-    for (int y = 0; y < f.height; ++y) {
-      for (int x = 0; x < f.width; ++x) {
-        image->comps[c].data[y * f.width + x] = Jpeg2000Sample(f, c, x, y);
-      }
+    const opj_image_comp_t& comp = image->comps[c];
+    const int flat[] = {76, 85, 255};
+    for (OPJ_UINT32 i = 0; i < comp.w * comp.h; ++i) {
+      const int x = static_cast<int>(i % comp.w), y = static_cast<int>(i / comp.w);
+      comp.data[i] = f.subsampledRed ? flat[c] : Jpeg2000Sample(f, c, x, y);
     }
   }
   if (f.components == 2 || f.components == 4) image->comps[f.components - 1].alpha = 1;
@@ -76,7 +81,7 @@ std::vector<uint8_t> MakeJpeg2000(const Jpeg2000Fixture& f) {
   settings.tcp_rates[0] = 0;  // lossless
   settings.cp_disto_alloc = 1;
   settings.numresolution = 1;  // a single pixel has no lower resolution
-  settings.tcp_mct = f.components >= 3 ? 1 : 0;
+  settings.tcp_mct = f.components >= 3 && !f.subsampledRed ? 1 : 0;
   opj_codec_t* codec = opj_create_compress(f.codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
   TOutput out;
   opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);

@@ -11,6 +11,9 @@ struct Jpeg2000Fixture {
   int components = 3;   // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
   int precision = 8;    // bits per sample, 1 ... 16
   bool codestream = false;  // a bare J2K codestream instead of a JP2 file
+  // Three sYCC components, the two chroma ones at half the width and height, all of them
+  // flat: luma 76, blue difference 85, red difference 255 (red).
+  bool subsampledRed = false;
 };
 
 // The sample of component c at (x, y), within the fixture's precision.
