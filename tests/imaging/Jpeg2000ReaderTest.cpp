@@ -23,7 +23,7 @@ int OverWhite(int channel, int alpha) {
 }
 
 imagingtest::Rgb Expected(const Jpeg2000Fixture& f, int x, int y) {
-  int v[4];
+  int v[4] = {0, 0, 0, 0};
   for (int c = 0; c < f.components; ++c) {
     v[c] = To8Bits(imagingtest::Jpeg2000Sample(f, c, x, y), f.precision);
   }
