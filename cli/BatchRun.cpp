@@ -1,6 +1,7 @@
 #include "cli/BatchRun.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
@@ -98,54 +99,127 @@ void CheckOutput(const TBatchCommand& command) {
   }
 }
 
-// Imports command.Files[first] up to (not including) command.Files[end].
-void ImportFiles(const TBatchCommand& command, int first, int end, Project& project, int jobs,
-                 TProgressDisplay& display) {
-  const std::string compression = project.Options().Compression.toStdString();
-  const int count = static_cast<int>(command.Files.size());
-  TOrderedJobs<std::vector<TJPEGImage>>::Run(
-      end - first, jobs, 2 * jobs,
-      [&](int, int i) {
-        const QString& file = command.Files[first + i];
-        try {
-          return EncodeImageFile(file, compression);
-        } catch (const std::exception& e) {
-          Fail(file, e.what());
-        }
-      },
-      [&](int i, std::vector<TJPEGImage>&& pictures) {
-        AddEncodedPictures(project, std::move(pictures), false);
-        display.Imported(first + i + 1, count);
-      });
-}
+// The pages of the run, printed into the output as they come. Each file (and the scans)
+// gets a project of its own: its pool pictures and rendered pages are dropped as soon as its
+// pages are printed, so memory holds the files in flight, never the document's. A page
+// renders the same in a project of its own as among all the others.
+class TPipeline {
+ public:
+  TPipeline(const TBatchCommand& command, const TOptions& options, int zoom, int jobs,
+            TPdfExportStream& output, TProgressDisplay& display)
+      : command_(command), options_(options), zoom_(zoom), jobs_(jobs), output_(output),
+        display_(display), bitmaps_(static_cast<size_t>(std::max(1, jobs))) {}
 
-// The files before --scan, the scans, then the rest of the files.
-void FillProject(const TBatchCommand& command, Project& project, int jobs,
-                 TProgressDisplay& display) {
-  const int count = static_cast<int>(command.Files.size());
-  const int scansAt = command.ScanCount ? command.ScanPosition : count;
-  ImportFiles(command, 0, scansAt, project, jobs, display);
-  if (command.ScanCount) ScanIntoProject(command, project);
-  ImportFiles(command, scansAt, count, project, jobs, display);
-}
+  // Imports, renders and prints command.Files[first] up to (not including) command.Files[end].
+  void AddFiles(int first, int end) {
+    const std::string compression = options_.Compression.toStdString();
+    TOrderedJobs<std::vector<TJPEGImage>>::Run(
+        end - first, jobs_, 2 * jobs_,
+        [&](int worker, int i) {
+          const QString& file = command_.Files[first + i];
+          std::vector<TJPEGImage> pictures;
+          try {
+            pictures = EncodeImageFile(file, compression);
+          } catch (const std::exception& e) {
+            Fail(file, e.what());
+          }
+          Project project(options_);
+          project.SetInitialZoom(zoom_);
+          AddEncodedPictures(project, std::move(pictures), false);
+          return RenderAll(project, bitmaps_[static_cast<size_t>(worker)]);
+        },
+        [&](int, std::vector<TJPEGImage>&& pages) {
+          ++filesDone_;
+          display_.Imported(filesDone_, FileCount());
+          Print(pages);
+        });
+  }
 
-void WriteOutput(const TBatchCommand& command, Project& project, int jobs,
-                 std::optional<uint32_t> seed, TProgressDisplay& display) {
+  // The scans' pages, rendered on the jobs' threads.
+  void AddScans() {
+    Project project(options_);
+    project.SetInitialZoom(zoom_);
+    ScanIntoProject(command_, project);
+    const std::vector<int> pages = project.DocumentOrder();
+    TOrderedJobs<TJPEGImage>::Run(
+        static_cast<int>(pages.size()), jobs_, 2 * jobs_,
+        [&](int worker, int i) {
+          return RenderExportPage(project, pages[static_cast<size_t>(i)],
+                                  bitmaps_[static_cast<size_t>(worker)]);
+        },
+        [&](int i, TJPEGImage&& page) {
+          PrintOne(page, printed_ + static_cast<int>(pages.size()) - i + FileCount() - filesDone_);
+        });
+  }
+
+  int PagesPrinted() const { return printed_; }
+
+ private:
+  int FileCount() const { return static_cast<int>(command_.Files.size()); }
+
+  static std::vector<TJPEGImage> RenderAll(Project& project, TBitmap& bitmap) {
+    std::vector<TJPEGImage> pages;
+    for (const int page : project.DocumentOrder()) {
+      pages.push_back(RenderExportPage(project, page, bitmap));
+    }
+    return pages;
+  }
+
+  // Pages still to come are known once their files are read: one per file until then.
+  void Print(const std::vector<TJPEGImage>& pages) {
+    const int total = printed_ + static_cast<int>(pages.size()) + FileCount() - filesDone_;
+    for (const TJPEGImage& page : pages) PrintOne(page, total);
+  }
+
+  void PrintOne(const TJPEGImage& page, int total) {
+    try {
+      output_.PrintPage(page);
+    } catch (const std::exception& e) {
+      Fail(command_.Output, e.what());
+    }
+    ++printed_;
+    display_.PageWritten(printed_, total);
+  }
+
+  const TBatchCommand& command_;
+  const TOptions& options_;
+  const int zoom_;
+  const int jobs_;
+  TPdfExportStream& output_;
+  TProgressDisplay& display_;
+  std::vector<TBitmap> bitmaps_;  // one page bitmap per worker, reused from page to page
+  int filesDone_ = 0;
+  int printed_ = 0;
+};
+
+// The files before --scan, the scans, then the rest of the files, into the output.
+int WriteOutput(const TBatchCommand& command, const TOptions& options, int zoom, int jobs,
+                std::optional<uint32_t> seed, TProgressDisplay& display) {
   TPReport report;
   ConfigureExportReport(report);
   TExportTemplate exportTemplate(report);
   // The template's image item seeds the generator from the clock when it is made.
   if (seed) TPRRandom::Instance().Seed(*seed);
-  TExportSettings settings;
-  settings.Jobs = jobs;
-  settings.PagePrinted = [&display](int done, int total) { display.PageWritten(done, total); };
   // Without -f not even a file that appears meanwhile is replaced.
   report.SetReplaceExisting(command.Force);
+  std::optional<TPdfExportStream> output;
   try {
-    WritePdf(project, command.Output, report, exportTemplate, nullptr, settings);
+    output.emplace(options, command.Output, report, exportTemplate);
   } catch (const std::exception& e) {
     Fail(command.Output, e.what());
   }
+  TPipeline pipeline(command, options, zoom, jobs, *output, display);
+  const int count = static_cast<int>(command.Files.size());
+  const int scansAt = command.ScanCount ? command.ScanPosition : count;
+  pipeline.AddFiles(0, scansAt);
+  if (command.ScanCount) pipeline.AddScans();
+  pipeline.AddFiles(scansAt, count);
+  try {
+    output->Finish();
+  } catch (const std::exception& e) {
+    Fail(command.Output, e.what());
+  }
+  return pipeline.PagesPrinted();
 }
 
 }  // namespace
@@ -166,6 +240,10 @@ void BatchOptions(const TBatchCommand& command, TOptions& options, TSessionValue
   CheckSettingsValues(command.SettingsFile, options);
 }
 
+int BatchDefaultJobs() {
+  return std::min(DefaultJobCount(), kMostDefaultJobs);
+}
+
 std::optional<uint32_t> ImageNameSeed() {
   if (!qEnvironmentVariableIsSet("PAPERLOOM_IMAGE_NAME_SEED")) return std::nullopt;
   const QString text = qEnvironmentVariable("PAPERLOOM_IMAGE_NAME_SEED");
@@ -184,10 +262,6 @@ int RunBatch(const TBatchCommand& command, TProgressDisplay& display) {
   TSessionValues session;
   BatchOptions(command, options, session);
   CheckOutput(command);
-  Project project(options);
-  project.SetInitialZoom(session.ZoomPercent);
-  const int jobs = command.Jobs > 0 ? command.Jobs : DefaultJobCount();
-  FillProject(command, project, jobs, display);
-  WriteOutput(command, project, jobs, seed, display);
-  return project.PageCount();
+  const int jobs = command.Jobs > 0 ? command.Jobs : BatchDefaultJobs();
+  return WriteOutput(command, options, session.ZoomPercent, jobs, seed, display);
 }

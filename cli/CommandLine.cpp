@@ -28,7 +28,7 @@ const TValueOption kValueOptions[] = {
     {{"layout"}, "MODE", "fullscreen, none, outlines or thumbnails (default)"},
     {{"title"}, "TEXT", "document title (default Paperloom)"},
     {{"settings"}, "FILE", "read the options from a settings.ini first"},
-    {{"j", "jobs"}, "N", "threads converting pages (default: one per core)"},
+    {{"j", "jobs"}, "N", "threads converting pages (default: one per core, at most 8)"},
     {{"scan"}, "N", "scan N times; the pages go where --scan stands"},
     {{"source"}, "NAME", "the scanner source (default: the system's default)"},
 };

@@ -87,18 +87,6 @@ void DrawLabels(const Project& project, int page, TBitmap& target) {
   }
 }
 
-// Renders page `page` into `bitmap` (the render thread's own) and encodes it. Reads the
-// project only, so that several pages render at once.
-TJPEGImage RenderPage(const Project& project, int page, TBitmap& bitmap) {
-  const TOptions& options = project.Options();
-  bitmap.SetSize(options.WidthValue(), options.HeightValue(), 32);
-  FillBitmap(bitmap, project.Page(page).Colour);
-  DrawImages(project, page, bitmap);
-  DrawLabels(project, page, bitmap);
-  if (options.Grayscale) ConvertToGrayscale(bitmap);
-  return EncodeJpeg(bitmap, options.Compression.toStdString());
-}
-
 // One step of the position walk: the position after it and the alive page it visited (-1).
 struct TWalkStep {
   int Position;
@@ -149,8 +137,8 @@ void PrintPages(const Project& project, const std::vector<TWalkStep>& steps, int
   TOrderedJobs<TJPEGImage>::Run(
       count, jobs, 2 * jobs,
       [&](int worker, int i) {
-        return RenderPage(project, pages[static_cast<size_t>(i)],
-                          bitmaps[static_cast<size_t>(worker)]);
+        return RenderExportPage(project, pages[static_cast<size_t>(i)],
+                                bitmaps[static_cast<size_t>(worker)]);
       },
       [&](int i, TJPEGImage&& jpeg) {
         exportTemplate.PrintJpegPage(jpeg);
@@ -193,6 +181,43 @@ QString WithPdfExtension(const QString& fileName) {
 
 }  // namespace
 
+TJPEGImage RenderExportPage(const Project& project, int page, TBitmap& bitmap) {
+  const TOptions& options = project.Options();
+  bitmap.SetSize(options.WidthValue(), options.HeightValue(), 32);
+  FillBitmap(bitmap, project.Page(page).Colour);
+  DrawImages(project, page, bitmap);
+  DrawLabels(project, page, bitmap);
+  if (options.Grayscale) ConvertToGrayscale(bitmap);
+  return EncodeJpeg(bitmap, options.Compression.toStdString());
+}
+
+TPdfExportStream::TPdfExportStream(const TOptions& options, const QString& fileName,
+                                   TPReport& report, TExportTemplate& exportTemplate)
+    : report_(report), exportTemplate_(exportTemplate) {
+  try {
+    // A FIFO or device would only be found after every page is rendered.
+    CheckSaveTarget(QFile::encodeName(fileName).toStdString());
+    ApplyReportSettings(options, fileName, report, exportTemplate);
+    report.StartDocument();
+  } catch (...) {
+    report.AbortDocument();
+    throw;
+  }
+}
+
+TPdfExportStream::~TPdfExportStream() {
+  if (!finished_) report_.AbortDocument();
+}
+
+void TPdfExportStream::PrintPage(const TJPEGImage& page) {
+  exportTemplate_.PrintJpegPage(page);
+}
+
+void TPdfExportStream::Finish() {
+  report_.FinishDocument();
+  finished_ = true;
+}
+
 void ConfigureExportReport(TPReport& report) {
   report.SetCreator("Quorvane");
   report.SetCreationDate(kCreationDate);
@@ -205,22 +230,14 @@ void WritePdf(Project& project, const QString& fileName, TPReport& report,
               TExportTemplate& exportTemplate, const TExportProgress& progress,
               const TExportSettings& settings) {
   const int maximum = project.PageCount() - 1;
-  try {
-    // A FIFO or device would only be found after every page is rendered.
-    CheckSaveTarget(QFile::encodeName(fileName).toStdString());
-    ApplyReportSettings(project.Options(), fileName, report, exportTemplate);
-    report.StartDocument();
-    if (progress) progress(1, maximum);
-    std::vector<TWalkStep> steps;
-    project.PositionWalk([&steps](int position, int visited) {
-      steps.push_back({position, visited});
-    });
-    PrintPages(project, steps, maximum, exportTemplate, progress, settings);
-    report.FinishDocument();
-  } catch (...) {
-    report.AbortDocument();
-    throw;
-  }
+  TPdfExportStream output(project.Options(), fileName, report, exportTemplate);
+  if (progress) progress(1, maximum);
+  std::vector<TWalkStep> steps;
+  project.PositionWalk([&steps](int position, int visited) {
+    steps.push_back({position, visited});
+  });
+  PrintPages(project, steps, maximum, exportTemplate, progress, settings);
+  output.Finish();
 }
 
 void ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,

@@ -6,7 +6,10 @@
 #include <QString>
 #include <functional>
 
+#include "imaging/Picture.h"
+
 class Project;
+class TOptions;
 class TDialogs;
 class TExportTemplate;
 class TPReport;
@@ -29,6 +32,33 @@ struct TExportSettings {
 // "Quorvane", the creation date of 9 April 2005 02:47:42, outlines on, no viewer preference,
 // page mode "UseThumbs" until an export sets it. For a newly made report component.
 void ConfigureExportReport(TPReport& report);
+
+// Renders alive page `page` as the export prints it, into `bitmap` (scratch memory of the
+// caller's, reused from page to page), and encodes it. Reads the project only, so that
+// several pages render at once.
+TJPEGImage RenderExportPage(const Project& project, int page, TBitmap& bitmap);
+
+// An export document that takes its pages one at a time, so that a caller rendering pages as
+// their pictures arrive never holds the whole document: the constructor refuses a fileName
+// that exists and is no regular file, applies the options and starts the document; pages
+// are printed in the order given; Finish writes the file. Destroyed unfinished (an error),
+// the document is aborted and fileName left as it was.
+class TPdfExportStream {
+ public:
+  TPdfExportStream(const TOptions& options, const QString& fileName, TPReport& report,
+                   TExportTemplate& exportTemplate);
+  ~TPdfExportStream();
+  TPdfExportStream(const TPdfExportStream&) = delete;
+  TPdfExportStream& operator=(const TPdfExportStream&) = delete;
+
+  void PrintPage(const TJPEGImage& page);
+  void Finish();
+
+ private:
+  TPReport& report_;
+  TExportTemplate& exportTemplate_;
+  bool finished_ = false;
+};
 
 // Writes the project to fileName as it stands (no question asked, no extension added): sets
 // the report's properties, the template's sizes and the page resolution of the options,
