@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -79,6 +80,47 @@ std::string KindOf(fs::file_type type) {
   return "a special file";
 }
 
+// A name that cannot be a picture is told before it is opened: a FIFO would block.
+void CheckInput(const QString& file) {
+  std::error_code error;
+  const fs::file_status status = fs::status(PathOf(file), error);
+  if (fs::is_directory(status)) Fail(file, "is a folder");
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    Fail(file, "is " + KindOf(status.type()) + ", not a regular file");
+  }
+}
+
+// What a file that did not read as a picture is, by its first bytes, when it is a kind people
+// mistake for one; empty otherwise.
+std::string KnownDocumentKind(const QString& file) {
+  static const std::pair<std::string_view, const char*> kKinds[] = {
+      {"%PDF-", "a PDF document"},       {"%!PS", "a PostScript document"},
+      {"PK\x03\x04", "a ZIP archive"},    {"\xD0\xCF\x11\xE0", "an old Microsoft Office document"},
+      {"\x7F" "ELF", "a program"},         {"8BPS", "a Photoshop document"},
+  };
+  QFile input(file);
+  if (!input.open(QIODevice::ReadOnly)) return {};
+  const QByteArray start = input.read(8);
+  for (const auto& [magic, kind] : kKinds) {
+    if (std::string_view(start.constData(), static_cast<size_t>(start.size())).starts_with(magic)) {
+      return kind;
+    }
+  }
+  return {};
+}
+
+// The file's pictures, encoded as the pool holds them; throws naming the file.
+std::vector<TJPEGImage> EncodeInput(const QString& file, const std::string& compression) {
+  CheckInput(file);
+  try {
+    return EncodeImageFile(file, compression);
+  } catch (const std::exception& e) {
+    const std::string kind = KnownDocumentKind(file);
+    if (!kind.empty()) Fail(file, "is " + kind + ", not a picture");
+    Fail(file, e.what());
+  }
+}
+
 // Everything that makes the output unusable is found before any file is read.
 void CheckOutput(const TBatchCommand& command) {
   const QFileInfo output(command.Output);
@@ -117,12 +159,7 @@ class TPipeline {
         end - first, jobs_, 2 * jobs_,
         [&](int worker, int i) {
           const QString& file = command_.Files[first + i];
-          std::vector<TJPEGImage> pictures;
-          try {
-            pictures = EncodeImageFile(file, compression);
-          } catch (const std::exception& e) {
-            Fail(file, e.what());
-          }
+          std::vector<TJPEGImage> pictures = EncodeInput(file, compression);
           Project project(options_);
           project.SetInitialZoom(zoom_);
           AddEncodedPictures(project, std::move(pictures), false);

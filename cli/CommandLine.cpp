@@ -1,7 +1,6 @@
 #include "cli/CommandLine.h"
 
 #include <QCommandLineParser>
-#include <limits>
 #include <string>
 
 #include "editor/IntegerText.h"
@@ -206,8 +205,13 @@ void CheckCommand(const TBatchCommand& command) {
   CheckOnLine("--width", command.Width, 1);
   CheckOnLine("--height", command.Height, 1);
   CheckOnLine("--margin", command.Margin, 0);
-  // Any integer is a quality: it is kept in 8 bits and limited to 1 ... 100.
-  CheckOnLine("--quality", command.Quality, std::numeric_limits<int>::min());
+  // The settings file's 8-bit rule for odd qualities is not for the line: a typo there is
+  // told, not turned into some other quality.
+  CheckOnLine("--quality", command.Quality, 1);
+  if (command.Quality && StrToInt(*command.Quality) > 100) {
+    throw EUsageError("--quality: " + std::to_string(StrToInt(*command.Quality)) +
+                      " is above 100");
+  }
   if (command.Files.isEmpty() && !command.ScanCount) throw EUsageError("no input FILE given");
   if (command.Output.isEmpty()) throw EUsageError("no output file given (-o OUT.pdf)");
 }

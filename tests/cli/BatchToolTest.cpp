@@ -217,9 +217,14 @@ TEST_F(BatchToolTest, SameBytesAsTheDesktopForTheSameFilesAndOptions) {
   TempDir desktop;
   const std::string expected = DesktopPdf(files, options, desktop, 4242);
 
+  // A quality past 100 comes only from a settings file, under the 8-bit rule.
+  TOptions quality;
+  quality.Compression = "300";
+  SaveSettings(Q(dir / "quality.ini"), quality, TSessionValues());
   std::vector<std::string> arguments{
-      "-j",        "3",   "--width",  "900",  "--height", "1100",       "--margin",   "6",
-      "--quality", "300", "--layout", "none", "--title",  "Same bytes", "--grayscale"};
+      "-j",         "3",    "--width",  "900",        "--height",    "1100",
+      "--margin",   "6",    "--layout", "none",       "--title",     "Same bytes",
+      "--settings", P("quality.ini"), "--grayscale"};
   arguments.insert(arguments.end(), files.begin(), files.end());
   arguments.insert(arguments.end(), {"-o", P("cli.pdf")});
   const auto run = RunCli(arguments, "PAPERLOOM_IMAGE_NAME_SEED=4242");
@@ -295,6 +300,9 @@ TEST_F(BatchToolTest, RefusedArgumentsAndFiles) {
   WriteFile(dir / "notes.txt", "text");
   WriteFile(dir / "noise.raw", std::string("\0\xFF\x01\x80", 4));
   WriteFile(dir / "noise.tif", std::string("\0\xFF\x01\x80", 4));
+  WriteFile(dir / "manual.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  WriteFile(dir / "saved.jpg", "%PDF-1.7\n");
+  ASSERT_EQ(::mkfifo(P("pipe.jpg").c_str(), 0600), 0);
   TOptions badWidth;
   badWidth.PageWidth = "wide";
   SaveSettings(Q(dir / "bad.ini"), badWidth, TSessionValues());
@@ -323,6 +331,9 @@ TEST_F(BatchToolTest, RefusedArgumentsAndFiles) {
       {"margin negative", with({"--margin=-1"}), "", 2, "--margin: -1 is below 0"},
       {"quality not an integer", with({"--quality", "high"}), "", 2,
        "--quality: 'high' is not a valid integer value"},
+      {"quality zero", with({"--quality", "0"}), "", 2, "--quality: 0 is below 1"},
+      {"quality negative", with({"--quality=-80"}), "", 2, "--quality: -80 is below 1"},
+      {"quality past 100", with({"--quality", "300"}), "", 2, "--quality: 300 is above 100"},
       {"unknown layout", with({"--layout", "sideways"}), "", 2,
        "--layout: 'sideways' is none of fullscreen, none, outlines, thumbnails"},
       {"no jobs", with({"-j", "0"}), "", 2, "--jobs: 0 is below 1"},
@@ -382,6 +393,14 @@ TEST_F(BatchToolTest, RefusedArgumentsAndFiles) {
        1,
        "'@missing/out.pdf': its folder does not exist"},
       {"output is a folder", {"@red.jpg", "-o", "@sub"}, "", 1, "'@sub': is a folder"},
+      {"input is a folder", {"@red.jpg", "@sub", "-o", "@out.pdf"}, "", 1,
+       "paperloom-cli: '@sub': is a folder\n"},
+      {"input is a FIFO", {"@pipe.jpg", "-o", "@out.pdf"}, "", 1,
+       "'@pipe.jpg': is a FIFO, not a regular file"},
+      {"input is a PDF", {"@manual.pdf", "-o", "@out.pdf"}, "", 1,
+       "'@manual.pdf': is a PDF document, not a picture"},
+      {"a PDF named as a JPEG", {"@red.jpg", "@saved.jpg", "-o", "@out.pdf"}, "", 1,
+       "'@saved.jpg': is a PDF document, not a picture"},
   };
   const std::string folder = dir.Path().string() + "/";
   // "@" that starts a name stands for the folder; "A4@300" stays as it is.
