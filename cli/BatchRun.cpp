@@ -1,10 +1,13 @@
 #include "cli/BatchRun.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
+#include <iostream>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -123,6 +126,12 @@ std::vector<TJPEGImage> EncodeInput(const QString& file, const std::string& comp
 
 // Everything that makes the output unusable is found before any file is read.
 void CheckOutput(const TBatchCommand& command) {
+  if (command.Output == kStandardOutput) {
+    if (::isatty(STDOUT_FILENO)) {
+      throw EUsageError("-o -: standard output is a terminal; redirect it to a file or a pipe");
+    }
+    return;
+  }
   const QFileInfo output(command.Output);
   if (output.isDir()) Fail(command.Output, "is a folder");
   std::error_code error;
@@ -239,9 +248,13 @@ int WriteOutput(const TBatchCommand& command, const TOptions& options, int zoom,
   if (seed) TPRRandom::Instance().Seed(*seed);
   // Without -f not even a file that appears meanwhile is replaced.
   report.SetReplaceExisting(command.Force);
+  const bool toStandardOutput = command.Output == kStandardOutput;
+  // Standard output has no folder: the page images wait in the temporary folder then.
+  const QString fileName =
+      toStandardOutput ? QDir::tempPath() + "/paperloom-cli-output.pdf" : command.Output;
   std::optional<TPdfExportStream> output;
   try {
-    output.emplace(options, command.Output, report, exportTemplate);
+    output.emplace(options, fileName, report, exportTemplate);
   } catch (const std::exception& e) {
     Fail(command.Output, e.what());
   }
@@ -252,7 +265,13 @@ int WriteOutput(const TBatchCommand& command, const TOptions& options, int zoom,
   if (command.ScanCount) pipeline.AddScans();
   pipeline.AddFiles(scansAt, count);
   try {
-    output->Finish();
+    if (toStandardOutput) {
+      output->Finish(std::cout);
+      std::cout.flush();
+      if (!std::cout) throw Exception("cannot write to standard output");
+    } else {
+      output->Finish();
+    }
   } catch (const std::exception& e) {
     Fail(command.Output, e.what());
   }

@@ -8,6 +8,9 @@
 
 class TProgressDisplay;
 
+// The output name that stands for standard output.
+inline const QString kStandardOutput = QStringLiteral("-");
+
 // The options and the zoom the run uses: the defaults, then the settings file when one is
 // named, then the options given on the line. Throws Exception naming the settings file when
 // it cannot be read or one of its numbers is not usable.

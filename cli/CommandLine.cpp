@@ -17,7 +17,7 @@ struct TValueOption {
 };
 
 const TValueOption kValueOptions[] = {
-    {{"o", "output"}, "OUT.pdf", "the PDF file to write"},
+    {{"o", "output"}, "OUT.pdf", "the PDF file to write; - writes it to standard output"},
     {{"width"}, "N", "page width in page units (default 1200)"},
     {{"height"}, "N", "page height in page units (default 1500)"},
     {{"margin"}, "N", "margin added around the page (default 0)"},

@@ -56,7 +56,10 @@ int Convert(const TBatchCommand& command) {
   TProgressDisplay display(TProgressDisplay::StyleFor(command.Quiet), stderr);
   try {
     const int pages = RunBatch(command, display);
-    display.Note(QString("paperloom-cli: wrote '%1', %2 page(s)").arg(command.Output).arg(pages));
+    const QString written = command.Output == kStandardOutput
+                                ? QString("the PDF to standard output")
+                                : "'" + command.Output + "'";
+    display.Note(QString("paperloom-cli: wrote %1, %2 page(s)").arg(written).arg(pages));
     return 0;
   } catch (const EUsageError& e) {
     display.Error(

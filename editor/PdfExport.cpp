@@ -218,6 +218,11 @@ void TPdfExportStream::Finish() {
   finished_ = true;
 }
 
+void TPdfExportStream::Finish(std::ostream& out) {
+  report_.FinishDocument(out);
+  finished_ = true;
+}
+
 void ConfigureExportReport(TPReport& report) {
   report.SetCreator("Quorvane");
   report.SetCreationDate(kCreationDate);

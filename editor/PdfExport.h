@@ -5,6 +5,7 @@
 // the only image of one PDF page through the report component and the export page template.
 #include <QString>
 #include <functional>
+#include <ostream>
 
 #include "imaging/Picture.h"
 
@@ -53,6 +54,8 @@ class TPdfExportStream {
 
   void PrintPage(const TJPEGImage& page);
   void Finish();
+  // Writes the document to the stream rather than to fileName.
+  void Finish(std::ostream& out);
 
  private:
   TPReport& report_;

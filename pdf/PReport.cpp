@@ -457,6 +457,12 @@ void TPReport::FinishDocument() {
   AbortDocument();
 }
 
+void TPReport::FinishDocument(std::ostream& out) {
+  if (!doc_) throw Exception("document is null..");
+  doc_->SaveToStream(out);
+  AbortDocument();
+}
+
 void TPReport::AbortDocument() {
   if (!doc_) return;
   canvas_.SetContentCanvas(nullptr);

@@ -35,6 +35,7 @@ using clitest::MaskDates;
 using clitest::Near;
 using clitest::PdfInfo;
 using clitest::Render;
+using testsupport::Quote;
 using clitest::RunCli;
 using clitest::TRendered;
 using editortest::Q;
@@ -562,6 +563,32 @@ TEST_F(BatchToolTest, RunsSideBySideKeepTheirOwnImages) {
     }
   }
   EXPECT_FALSE(fs::exists(dir / "temp.jpg"));
+}
+
+// "-o -": the PDF alone on standard output, the same bytes as written to a file; progress and
+// the closing note on standard error; nothing left in the temporary folder.
+TEST_F(BatchToolTest, DashWritesThePdfToStandardOutput) {
+  const auto toFile = RunCli({"-q", P("red.jpg"), P("two.tif"), "-o", P("file.pdf")},
+                             "PAPERLOOM_IMAGE_NAME_SEED=5");
+  ASSERT_EQ(toFile.exitCode, 0) << toFile.output;
+  fs::create_directory(dir / "tmp");
+  fs::create_directory(dir / "runtime");
+  fs::permissions(dir / "runtime", fs::perms::owner_all);
+  // Qt puts a runtime folder of its own into the temporary folder unless it has one.
+  const auto toPipe = testsupport::RunCommand(
+      "{ env PAPERLOOM_IMAGE_NAME_SEED=5 TMPDIR=" + Quote(P("tmp")) +
+      " XDG_RUNTIME_DIR=" + Quote(P("runtime")) + " " + Quote(PAPERLOOM_CLI) +
+      " " + Quote(P("red.jpg")) + " " + Quote(P("two.tif")) + " -o - </dev/null | cat > " +
+      Quote(P("piped.pdf")) + "; }");
+  EXPECT_EQ(toPipe.exitCode, 0);
+  EXPECT_EQ(toPipe.output,
+            // The TIFF's second page is known once the TIFF is read.
+            "page 1/2\npage 2/3\npage 3/3\n"
+            "paperloom-cli: wrote the PDF to standard output, 3 page(s)\n");
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "piped.pdf");
+  EXPECT_TRUE(MaskDates(ReadFile(dir / "piped.pdf")) == MaskDates(ReadFile(dir / "file.pdf")));
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  EXPECT_FALSE(fs::exists(dir / "-"));
 }
 
 TEST_F(BatchToolTest, ProgressLinesHelpAndVersion) {
