@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -117,6 +118,8 @@ std::vector<TJPEGImage> EncodeInput(const QString& file, const std::string& comp
   CheckInput(file);
   try {
     return EncodeImageFile(file, compression);
+  } catch (const std::bad_alloc&) {
+    throw Exception("not enough memory to decode '" + file.toStdString() + "'");
   } catch (const std::exception& e) {
     const std::string kind = KnownDocumentKind(file);
     if (!kind.empty()) Fail(file, "is " + kind + ", not a picture");

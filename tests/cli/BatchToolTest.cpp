@@ -591,6 +591,23 @@ TEST_F(BatchToolTest, DashWritesThePdfToStandardOutput) {
   EXPECT_FALSE(fs::exists(dir / "-"));
 }
 
+// A picture that does not fit into the memory the process may have is named with the reason,
+// never "std::bad_alloc".
+TEST_F(BatchToolTest, APictureTooLargeForTheMemoryLeftIsNamed) {
+  editortest::WriteSolidJpeg(dir / "large.jpg", 6000, 6000, Qt::white);
+  // About 98 MiB of address space: enough for the tool and a small picture, not for 6000 x 6000
+  // pixels. Sanitizer builds reserve far more at start and cannot run under it.
+  const auto limited = [this](const std::string& input) {
+    return testsupport::RunCommand("{ ulimit -v 100000; " + Quote(PAPERLOOM_CLI) + " -q -f -j 1 " +
+                                   Quote(P(input)) + " -o " + Quote(P("out.pdf")) +
+                                   " </dev/null; }");
+  };
+  if (limited("red.jpg").exitCode != 0) GTEST_SKIP() << "the tool does not start in 98 MiB";
+  const auto run = limited("large.jpg");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, "paperloom-cli: not enough memory to decode '" + P("large.jpg") + "'\n");
+}
+
 TEST_F(BatchToolTest, ProgressLinesHelpAndVersion) {
   const auto lines = RunCli({P("two.tif"), "-o", P("out.pdf")});
   EXPECT_EQ(lines.exitCode, 0);
