@@ -245,10 +245,11 @@ void WritePdf(Project& project, const QString& fileName, TPReport& report,
   output.Finish();
 }
 
-void ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
+bool ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
                TExportTemplate& exportTemplate, const TExportProgress& progress,
                const TExportSettings& settings) {
   const int maximum = project.PageCount() - 1;
+  bool written = false;
   QString chosen;
   if (dialogs.SaveFile(TFileDialog::SavePdf, {{"pdf", "*.pdf"}}, chosen)) {
     const QString fileName = WithPdfExtension(chosen);
@@ -259,10 +260,12 @@ void ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
       dialogs.SetFileName(TFileDialog::SavePdf, fileName);
       try {
         WritePdf(project, fileName, report, exportTemplate, progress, settings);
+        written = true;
       } catch (const std::exception& error) {
         dialogs.ShowWarning("Could not create pdf\n" + FailureReason(project, error, fileName));
       }
     }
   }
   if (progress) progress(0, maximum);
+  return written;
 }

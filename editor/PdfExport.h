@@ -77,7 +77,7 @@ void WritePdf(Project& project, const QString& fileName, TPReport& report,
 // without extension; asks "Do you want do overwrite: " + name when the name exists (as chosen
 // or once extended); then WritePdf. Every failure after the questions ends in the warning
 // "Could not create pdf" with the reason on a second line (the file and the error's text).
-// The project is not changed.
-void ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
+// The project is not changed. True when the file was written.
+bool ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
                TExportTemplate& exportTemplate, const TExportProgress& progress,
                const TExportSettings& settings = {});
