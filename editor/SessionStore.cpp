@@ -252,6 +252,7 @@ int TSessionStore::PictureId(const TProjectPicture& picture) {
   ids_.emplace(key, id);
   kept_.push_back(picture);
   written_.push_back(false);
+  hashes_.emplace_back();
   return id;
 }
 
@@ -270,6 +271,10 @@ bool TSessionStore::WritePicture(int id, const TProjectPicture& picture) {
     return false;
   }
   written_[static_cast<size_t>(id)] = true;
+  hashes_[static_cast<size_t>(id)] =
+      QString::number(Fnv1a(reinterpret_cast<const char*>(jpeg->Data.data()),
+                            static_cast<qsizetype>(jpeg->Data.size())),
+                      16);
   return true;
 }
 
@@ -321,9 +326,7 @@ QByteArray TSessionStore::Snapshot(bool saved, const QString& state) {
         {"Height", jpeg->Height},
         {"Quality", jpeg->Quality},
         {"Size", static_cast<qint64>(jpeg->Data.size())},
-        {"Hash", QString::number(Fnv1a(reinterpret_cast<const char*>(jpeg->Data.data()),
-                                       static_cast<qsizetype>(jpeg->Data.size())),
-                                 16)}});
+        {"Hash", hashes_[id]}});
   }
   const QJsonObject body{
       {"State", state},

@@ -110,6 +110,7 @@ class TSessionStore : public QObject {
   std::unordered_map<const void*, int> ids_;
   std::vector<TProjectPicture> kept_;
   std::vector<bool> written_;
+  std::vector<QString> hashes_;  // of each picture's bytes, once written
   qint64 sequence_ = 0;
   bool saved_ = false;
   bool paused_ = false;
