@@ -2,7 +2,10 @@
 #include <QApplication>
 #include <QStringList>
 #include <QTimer>
+#include <optional>
 
+#include "editor/Dialogs.h"
+#include "editor/SessionStore.h"
 #include "editor/ui/MainWindow.h"
 #include "editor/ui/ProgramWindows.h"
 
@@ -16,6 +19,16 @@ void CloseLaterWhenAsked(MainWindow* main) {
   if (ok && delay >= 0 && main != nullptr) QTimer::singleShot(delay, main, &QWidget::close);
 }
 
+// PAPERLOOM_RESTORE_ANSWER (Restore, Discard or Later) answers the start-up question about
+// sessions left by earlier runs without showing it, for the tests that kill the program.
+std::optional<TRestoreAnswer> ScriptedRestoreAnswer() {
+  const QString text = qEnvironmentVariable("PAPERLOOM_RESTORE_ANSWER");
+  if (text == QLatin1String("Restore")) return TRestoreAnswer::Restore;
+  if (text == QLatin1String("Discard")) return TRestoreAnswer::Discard;
+  if (text == QLatin1String("Later")) return TRestoreAnswer::Later;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,9 +38,12 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   ProgramWindows program;  // creates the pool lock
+  program.KeepSessionsIn(TSessionStore::DefaultRoot());
   program.CreateWindows();
   if (program.Main() == nullptr) return 1;
   program.ShowMainWindow();
+  // Asked before anything else needs an answer, so before the files of the command line.
+  program.OfferKeptSessions(ScriptedRestoreAnswer());
   // Files given on the command line ("Open with" of a file manager) are imported once the
   // window is up, as File -> load imports them.
   const QStringList files = QCoreApplication::arguments().mid(1);

@@ -1,7 +1,7 @@
 // The stages of the import and the export as Paperloom runs them, one thread each: JPEG decode
 // (whole, and with the DCT scaling the 2x rule allows for smaller pages), greyscale, JPEG
 // encode of the pool picture and of the page, and the PDF writer printing and saving a
-// 30-page document. The resampler has its own program (ResampleBench.cpp).
+// 30-page document and documents of 10 to 10,000 pages. The resampler has its own program (ResampleBench.cpp).
 //
 // Run:   <build>/bench/paperloom_pipeline_bench
 //        PAPERLOOM_BENCH_SCAN=page.jpg <build>/bench/paperloom_pipeline_bench
@@ -65,27 +65,55 @@ void EncodePage(benchmark::State& state) {
 }
 BENCHMARK(EncodePage)->Unit(benchmark::kMillisecond);
 
+// A document of `pages` pages of `page` printed through the export template and saved.
+void PrintAndSave(const TJPEGImage& page, int pages, const std::filesystem::path& file) {
+  TPReport report;
+  ConfigureExportReport(report);
+  TExportTemplate exportTemplate(report);
+  report.SetFileName(file.string());
+  exportTemplate.SetPageSize(benchinput::kPageWidth, benchinput::kPageHeight, 0);
+  report.StartDocument();
+  for (int i = 0; i < pages; ++i) exportTemplate.PrintJpegPage(page);
+  report.FinishDocument();
+}
+
+std::filesystem::path BenchFile() {
+  return std::filesystem::temp_directory_path() / "paperloom-pdf-save-bench.pdf";
+}
+
 // The PDF writer: 30 pages printed through the export template, then saved to a file.
 void PdfSave(benchmark::State& state) {
   const TJPEGImage page = EncodeJpeg(benchinput::PageBitmap(), kQuality);
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / "paperloom-pdf-save-bench.pdf";
-  for (auto _ : state) {
-    TPReport report;
-    ConfigureExportReport(report);
-    TExportTemplate exportTemplate(report);
-    report.SetFileName(file.string());
-    exportTemplate.SetPageSize(benchinput::kPageWidth, benchinput::kPageHeight, 0);
-    report.StartDocument();
-    for (int i = 0; i < 30; ++i) exportTemplate.PrintJpegPage(page);
-    report.FinishDocument();
-  }
+  const std::filesystem::path file = BenchFile();
+  for (auto _ : state) PrintAndSave(page, 30, file);
   std::error_code ignored;
   state.counters["file_MB"] =
       static_cast<double>(std::filesystem::file_size(file, ignored)) / (1024 * 1024);
   std::filesystem::remove(file, ignored);
 }
 BENCHMARK(PdfSave)->Unit(benchmark::kMillisecond);
+
+// The writer's own time per page as documents grow (a tiny picture per page, so that the
+// codec does not hide it): flat when nothing in the writer grows with the page count.
+void PdfPagesScaling(benchmark::State& state) {
+  const int pages = static_cast<int>(state.range(0));
+  TBitmap tiny(16, 16, 24);
+  const TJPEGImage page = EncodeJpeg(tiny, kQuality);
+  const std::filesystem::path file = BenchFile();
+  for (auto _ : state) PrintAndSave(page, pages, file);
+  state.counters["per_page"] = benchmark::Counter(
+      pages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+BENCHMARK(PdfPagesScaling)
+    ->ArgName("pages")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

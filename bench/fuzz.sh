@@ -3,7 +3,7 @@
 # the executions each ran and what it found.
 #
 #   bench/fuzz.sh [SECONDS] [TARGET ...]      default 60 s; targets: tiff jpeg gif bmp ico
-#                                             language settings dib worker
+#                                             language settings dib worker jpeg2000
 #
 # Builds the fuzz preset (build-fuzz/, clang) when needed. Seeds are the generated files of
 # paperloom_fuzz_seeds, the shipped language files and, when their Debian packages are
@@ -19,7 +19,7 @@ build=${PAPERLOOM_FUZZ_BUILD_DIR:-$top/build-fuzz}
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(tiff jpeg gif bmp ico language settings dib worker)
+((${#targets[@]})) || targets=(tiff jpeg gif bmp ico language settings dib worker jpeg2000)
 
 if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake --preset fuzz -B "$build" >/dev/null

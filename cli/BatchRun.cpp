@@ -1,11 +1,18 @@
 #include "cli/BatchRun.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -79,8 +86,57 @@ std::string KindOf(fs::file_type type) {
   return "a special file";
 }
 
+// A name that cannot be a picture is told before it is opened: a FIFO would block.
+void CheckInput(const QString& file) {
+  std::error_code error;
+  const fs::file_status status = fs::status(PathOf(file), error);
+  if (fs::is_directory(status)) Fail(file, "is a folder");
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    Fail(file, "is " + KindOf(status.type()) + ", not a regular file");
+  }
+}
+
+// What a file that did not read as a picture is, by its first bytes, when it is a kind people
+// mistake for one; empty otherwise.
+std::string KnownDocumentKind(const QString& file) {
+  static const std::pair<std::string_view, const char*> kKinds[] = {
+      {"%PDF-", "a PDF document"},       {"%!PS", "a PostScript document"},
+      {"PK\x03\x04", "a ZIP archive"},    {"\xD0\xCF\x11\xE0", "an old Microsoft Office document"},
+      {"\x7F" "ELF", "a program"},         {"8BPS", "a Photoshop document"},
+  };
+  QFile input(file);
+  if (!input.open(QIODevice::ReadOnly)) return {};
+  const QByteArray start = input.read(8);
+  for (const auto& [magic, kind] : kKinds) {
+    if (std::string_view(start.constData(), static_cast<size_t>(start.size())).starts_with(magic)) {
+      return kind;
+    }
+  }
+  return {};
+}
+
+// The file's pictures, encoded as the pool holds them; throws naming the file.
+std::vector<TJPEGImage> EncodeInput(const QString& file, const std::string& compression) {
+  CheckInput(file);
+  try {
+    return EncodeImageFile(file, compression);
+  } catch (const std::bad_alloc&) {
+    throw Exception("not enough memory to decode '" + file.toStdString() + "'");
+  } catch (const std::exception& e) {
+    const std::string kind = KnownDocumentKind(file);
+    if (!kind.empty()) Fail(file, "is " + kind + ", not a picture");
+    Fail(file, e.what());
+  }
+}
+
 // Everything that makes the output unusable is found before any file is read.
 void CheckOutput(const TBatchCommand& command) {
+  if (command.Output == kStandardOutput) {
+    if (::isatty(STDOUT_FILENO)) {
+      throw EUsageError("-o -: standard output is a terminal; redirect it to a file or a pipe");
+    }
+    return;
+  }
   const QFileInfo output(command.Output);
   if (output.isDir()) Fail(command.Output, "is a folder");
   std::error_code error;
@@ -99,37 +155,6 @@ void CheckOutput(const TBatchCommand& command) {
   }
 }
 
-// Imports command.Files[first] up to (not including) command.Files[end].
-void ImportFiles(const TBatchCommand& command, int first, int end, Project& project, int jobs,
-                 TProgressDisplay& display) {
-  const std::string compression = project.Options().Compression.toStdString();
-  const int count = static_cast<int>(command.Files.size());
-  TOrderedJobs<std::vector<TJPEGImage>>::Run(
-      end - first, jobs, 2 * jobs,
-      [&](int, int i) {
-        const QString& file = command.Files[first + i];
-        try {
-          return EncodeImageFile(file, compression);
-        } catch (const std::exception& e) {
-          Fail(file, e.what());
-        }
-      },
-      [&](int i, std::vector<TJPEGImage>&& pictures) {
-        AddEncodedPictures(project, std::move(pictures), false);
-        display.Imported(first + i + 1, count);
-      });
-}
-
-// The files before --scan, the scans, then the rest of the files.
-void FillProject(const TBatchCommand& command, Project& project, int jobs,
-                 TProgressDisplay& display) {
-  const int count = static_cast<int>(command.Files.size());
-  const int scansAt = command.ScanCount ? command.ScanPosition : count;
-  ImportFiles(command, 0, scansAt, project, jobs, display);
-  if (command.ScanCount) ScanIntoProject(command, project);
-  ImportFiles(command, scansAt, count, project, jobs, display);
-}
-
 TOcrSettings OcrSettingsOf(const TBatchCommand& command) {
   return {command.OcrLanguages.toStdString(), command.OcrOrientation};
 }
@@ -145,24 +170,151 @@ void CheckOcrLanguages(const TBatchCommand& command) {
   }
 }
 
-void WriteOutput(const TBatchCommand& command, Project& project, int jobs,
-                 std::optional<uint32_t> seed, TProgressDisplay& display) {
+// The pages of the run, printed into the output as they come. Each file (and the scans)
+// gets a project of its own: its pool pictures and rendered pages are dropped as soon as its
+// pages are printed, so memory holds the files in flight, never the document's. A page
+// renders the same in a project of its own as among all the others.
+//
+// With --ocr each page also gets its text layer, recognised on the same worker thread (one
+// recogniser per worker, made at its first page).
+class TPipeline {
+ public:
+  TPipeline(const TBatchCommand& command, const TOptions& options, int zoom, int jobs,
+            TPdfExportStream& output, TProgressDisplay& display)
+      : command_(command), options_(options), zoom_(zoom), jobs_(jobs), output_(output),
+        display_(display), ocr_(OcrSettingsOf(command)),
+        bitmaps_(static_cast<size_t>(std::max(1, jobs))),
+        recognisers_(static_cast<size_t>(std::max(1, jobs))) {}
+
+  // Imports, renders and prints command.Files[first] up to (not including) command.Files[end].
+  void AddFiles(int first, int end) {
+    const std::string compression = options_.Compression.toStdString();
+    TOrderedJobs<std::vector<TPage>>::Run(
+        end - first, jobs_, 2 * jobs_,
+        [&](int worker, int i) {
+          const QString& file = command_.Files[first + i];
+          std::vector<TJPEGImage> pictures = EncodeInput(file, compression);
+          Project project(options_);
+          project.SetInitialZoom(zoom_);
+          AddEncodedPictures(project, std::move(pictures), false);
+          std::vector<TPage> pages;
+          for (const int page : project.DocumentOrder()) pages.push_back(Render(project, page, worker));
+          return pages;
+        },
+        [&](int, std::vector<TPage>&& pages) {
+          ++filesDone_;
+          display_.Imported(filesDone_, FileCount());
+          Print(pages);
+        });
+  }
+
+  // The scans' pages, rendered on the jobs' threads.
+  void AddScans() {
+    Project project(options_);
+    project.SetInitialZoom(zoom_);
+    ScanIntoProject(command_, project);
+    const std::vector<int> pages = project.DocumentOrder();
+    TOrderedJobs<TPage>::Run(
+        static_cast<int>(pages.size()), jobs_, 2 * jobs_,
+        [&](int worker, int i) { return Render(project, pages[static_cast<size_t>(i)], worker); },
+        [&](int i, TPage&& page) {
+          PrintOne(page, printed_ + static_cast<int>(pages.size()) - i + FileCount() - filesDone_);
+        });
+  }
+
+  int PagesPrinted() const { return printed_; }
+
+ private:
+  int FileCount() const { return static_cast<int>(command_.Files.size()); }
+
+  // A rendered page and, with --ocr, its text layer.
+  struct TPage {
+    TJPEGImage Jpeg;
+    std::vector<TPdfTextLine> Text;
+  };
+
+  // Runs on worker `worker`'s thread; its bitmap and recogniser are its own.
+  TPage Render(const Project& project, int page, int worker) {
+    const auto w = static_cast<size_t>(worker);
+    TPage rendered{RenderExportPage(project, page, bitmaps_[w]), {}};
+    if (ocr_.On()) {
+      if (!recognisers_[w]) {
+        recognisers_[w] = CreateOcrRecogniser(ocr_.Languages, ocr_.DetectOrientation);
+      }
+      // The project and its pictures last only for this file: so does what is recognised.
+      TOcrCache cache;
+      rendered.Text = PageTextLayer(project, page, ocr_, cache, *recognisers_[w]);
+    }
+    return rendered;
+  }
+
+  // Pages still to come are known once their files are read: one per file until then.
+  void Print(std::vector<TPage>& pages) {
+    const int total = printed_ + static_cast<int>(pages.size()) + FileCount() - filesDone_;
+    for (TPage& page : pages) PrintOne(page, total);
+  }
+
+  void PrintOne(TPage& page, int total) {
+    try {
+      output_.PrintPage(page.Jpeg, std::move(page.Text));
+    } catch (const std::exception& e) {
+      Fail(command_.Output, e.what());
+    }
+    ++printed_;
+    display_.PageWritten(printed_, total);
+  }
+
+  const TBatchCommand& command_;
+  const TOptions& options_;
+  const int zoom_;
+  const int jobs_;
+  TPdfExportStream& output_;
+  TProgressDisplay& display_;
+  const TOcrSettings ocr_;
+  std::vector<TBitmap> bitmaps_;  // one page bitmap per worker, reused from page to page
+  std::vector<std::unique_ptr<TOcrRecogniser>> recognisers_;  // one per worker, with --ocr
+  int filesDone_ = 0;
+  int printed_ = 0;
+};
+
+// The files before --scan, the scans, then the rest of the files, into the output.
+int WriteOutput(const TBatchCommand& command, const TOptions& options, int zoom, int jobs,
+                std::optional<uint32_t> seed, TProgressDisplay& display) {
   TPReport report;
   ConfigureExportReport(report);
   TExportTemplate exportTemplate(report);
   // The template's image item seeds the generator from the clock when it is made.
   if (seed) TPRRandom::Instance().Seed(*seed);
-  TExportSettings settings;
-  settings.Jobs = jobs;
-  settings.PagePrinted = [&display](int done, int total) { display.PageWritten(done, total); };
-  settings.Ocr = OcrSettingsOf(command);
   // Without -f not even a file that appears meanwhile is replaced.
   report.SetReplaceExisting(command.Force);
+  const bool toStandardOutput = command.Output == kStandardOutput;
+  // Standard output has no folder: the page images wait in the temporary folder then.
+  const QString fileName =
+      toStandardOutput ? QDir::tempPath() + "/paperloom-cli-output.pdf" : command.Output;
+  std::optional<TPdfExportStream> output;
   try {
-    WritePdf(project, command.Output, report, exportTemplate, nullptr, settings);
+    output.emplace(options, fileName, report, exportTemplate);
   } catch (const std::exception& e) {
     Fail(command.Output, e.what());
   }
+  TPipeline pipeline(command, options, zoom, jobs, *output, display);
+  const int count = static_cast<int>(command.Files.size());
+  const int scansAt = command.ScanCount ? command.ScanPosition : count;
+  pipeline.AddFiles(0, scansAt);
+  if (command.ScanCount) pipeline.AddScans();
+  pipeline.AddFiles(scansAt, count);
+  try {
+    if (toStandardOutput) {
+      output->Finish(std::cout);
+      std::cout.flush();
+      if (!std::cout) throw Exception("cannot write to standard output");
+    } else {
+      output->Finish();
+    }
+  } catch (const std::exception& e) {
+    Fail(command.Output, e.what());
+  }
+  return pipeline.PagesPrinted();
 }
 
 }  // namespace
@@ -181,6 +333,10 @@ void BatchOptions(const TBatchCommand& command, TOptions& options, TSessionValue
   }
   ApplyCommandLine(command, options);
   CheckSettingsValues(command.SettingsFile, options);
+}
+
+int BatchDefaultJobs() {
+  return std::min(DefaultJobCount(), kMostDefaultJobs);
 }
 
 std::optional<uint32_t> ImageNameSeed() {
@@ -202,10 +358,6 @@ int RunBatch(const TBatchCommand& command, TProgressDisplay& display) {
   BatchOptions(command, options, session);
   CheckOutput(command);
   CheckOcrLanguages(command);
-  Project project(options);
-  project.SetInitialZoom(session.ZoomPercent);
-  const int jobs = command.Jobs > 0 ? command.Jobs : DefaultJobCount();
-  FillProject(command, project, jobs, display);
-  WriteOutput(command, project, jobs, seed, display);
-  return project.PageCount();
+  const int jobs = command.Jobs > 0 ? command.Jobs : BatchDefaultJobs();
+  return WriteOutput(command, options, session.ZoomPercent, jobs, seed, display);
 }

@@ -108,9 +108,10 @@ void ScanIntoProject(const TBatchCommand& command, Project& project) {
   host.Follow(flow);
   try {
     flow.StartScanSeries();
-    // Timer1 runs between the scans of the series; its tick starts the next one.
+    // Timer1 runs between the scans of the series; its tick starts the next one. After the
+    // last scan it would only count down to the end, so the run goes on at once.
     QEventLoop loop;
-    while (flow.Timer1().isActive() && !host.Failure()) {
+    while (flow.Timer1().isActive() && flow.ScansRemaining() > 1 && !host.Failure()) {
       loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
   } catch (const std::exception& e) {

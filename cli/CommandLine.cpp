@@ -1,7 +1,6 @@
 #include "cli/CommandLine.h"
 
 #include <QCommandLineParser>
-#include <limits>
 #include <string>
 
 #include "editor/IntegerText.h"
@@ -18,7 +17,7 @@ struct TValueOption {
 };
 
 const TValueOption kValueOptions[] = {
-    {{"o", "output"}, "OUT.pdf", "the PDF file to write"},
+    {{"o", "output"}, "OUT.pdf", "the PDF file to write; - writes it to standard output"},
     {{"width"}, "N", "page width in page units (default 1200)"},
     {{"height"}, "N", "page height in page units (default 1500)"},
     {{"margin"}, "N", "margin added around the page (default 0)"},
@@ -28,7 +27,7 @@ const TValueOption kValueOptions[] = {
     {{"layout"}, "MODE", "fullscreen, none, outlines or thumbnails (default)"},
     {{"title"}, "TEXT", "document title (default Paperloom)"},
     {{"settings"}, "FILE", "read the options from a settings.ini first"},
-    {{"j", "jobs"}, "N", "threads converting pages (default: one per core)"},
+    {{"j", "jobs"}, "N", "threads converting pages (default: one per core, at most 8)"},
     {{"scan"}, "N", "scan N times; the pages go where --scan stands"},
     {{"source"}, "NAME", "the scanner source (default: the system's default)"},
     {{"ocr"}, "LANGS", "make the text searchable in these languages (eng, eng+deu)"},
@@ -213,8 +212,13 @@ void CheckCommand(const TBatchCommand& command) {
   CheckOnLine("--width", command.Width, 1);
   CheckOnLine("--height", command.Height, 1);
   CheckOnLine("--margin", command.Margin, 0);
-  // Any integer is a quality: it is kept in 8 bits and limited to 1 ... 100.
-  CheckOnLine("--quality", command.Quality, std::numeric_limits<int>::min());
+  // The settings file's 8-bit rule for odd qualities is not for the line: a typo there is
+  // told, not turned into some other quality.
+  CheckOnLine("--quality", command.Quality, 1);
+  if (command.Quality && StrToInt(*command.Quality) > 100) {
+    throw EUsageError("--quality: " + std::to_string(StrToInt(*command.Quality)) +
+                      " is above 100");
+  }
   if (command.Files.isEmpty() && !command.ScanCount) throw EUsageError("no input FILE given");
   if (command.Output.isEmpty()) throw EUsageError("no output file given (-o OUT.pdf)");
 }

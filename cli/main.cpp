@@ -16,6 +16,10 @@ namespace {
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
+constexpr const char* kNoScannerHint =
+    "paperloom-cli: no scanner found. Is the SANE backend for the scanner installed, and is\n"
+    "it connected and switched on? 'scanimage -L' shows the scanners SANE itself finds.\n";
+
 QStringList ArgumentsOf(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -37,9 +41,10 @@ int UsageError(const std::string& message) {
 
 int ListSources() {
   try {
-    for (const QString& name : ScannerSourceNames()) {
-      std::printf("%s\n", name.toLocal8Bit().constData());
-    }
+    const QStringList names = ScannerSourceNames();
+    for (const QString& name : names) std::printf("%s\n", name.toLocal8Bit().constData());
+    // Nothing on standard output, so that scripts reading it see no scanner.
+    if (names.isEmpty()) std::fputs(kNoScannerHint, stderr);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "paperloom-cli: %s\n", e.what());
@@ -51,7 +56,10 @@ int Convert(const TBatchCommand& command) {
   TProgressDisplay display(TProgressDisplay::StyleFor(command.Quiet), stderr);
   try {
     const int pages = RunBatch(command, display);
-    display.Note(QString("paperloom-cli: wrote '%1', %2 page(s)").arg(command.Output).arg(pages));
+    const QString written = command.Output == kStandardOutput
+                                ? QString("the PDF to standard output")
+                                : "'" + command.Output + "'";
+    display.Note(QString("paperloom-cli: wrote %1, %2 page(s)").arg(written).arg(pages));
     return 0;
   } catch (const EUsageError& e) {
     display.Error(

@@ -19,6 +19,9 @@ struct TFileFilter {
 // The file dialogs of the main window; each keeps its own folder and last name.
 enum class TFileDialog { OpenPicture, SavePdf, SavePicture };
 
+// The answers to the question whether to restore a session left by an earlier run.
+enum class TRestoreAnswer { Restore, Discard, Later };
+
 class TDialogs {
  public:
   virtual ~TDialogs() = default;
@@ -39,6 +42,8 @@ class TDialogs {
   virtual void ShowError(const QString& text) = 0;
   // A confirmation box with Yes and No; true for Yes.
   virtual bool Confirm(const QString& text) = 0;
+  // Restore / Discard / Later for a session left by an earlier run.
+  virtual TRestoreAnswer AskRestore(const QString& text) = 0;
   // The input prompt: true when confirmed; value holds the field's text in every case.
   virtual bool InputPrompt(const QString& title, const QString& prompt, const QString& okCaption,
                            const QString& cancelCaption, QString& value) = 0;

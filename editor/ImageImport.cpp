@@ -26,6 +26,7 @@ const std::vector<TFileFilter>& ImportFilters() {
       {"PNG (*.png)", "*.png"},
       {"WebP (*.webp)", "*.webp"},
       {"Portable Anymap (*.pbm;*.pgm;*.ppm;*.pnm)", "*.pbm;*.pgm;*.ppm;*.pnm"},
+      {"JPEG 2000 (*.jp2;*.j2k)", "*.jp2;*.j2k"},
   };
   return filters;
 }
@@ -78,11 +79,6 @@ void PlaceOnNewPage(Project& project, int entry, bool proMode) {
   project.PlaceOnNewPage(entry);
 }
 
-bool IsTiff(const QString& path) {
-  const QString extension = PictureFileExtension(path);
-  return extension == ".tif" || extension == ".tiff";
-}
-
 }  // namespace
 
 namespace {
@@ -101,7 +97,7 @@ QStringList ImportPictures(Project& project, const QString& path, const QString&
     place(project.AddPoolImage(folder));
   };
   QStringList leftOut;
-  if (!IsTiff(path)) {
+  if (!ReadsAsTiffPages(path)) {
     for (const TBitmap& picture : LoadPictureFile(path)) add(picture);
     return leftOut;
   }
@@ -138,7 +134,7 @@ void ImportImageFilesOnPage(Project& project, const QStringList& files, const QS
 std::vector<TJPEGImage> EncodeImageFile(const QString& path, const std::string& compression) {
   const int quality = JpegQualityOf(compression);
   std::vector<TJPEGImage> encoded;
-  if (IsTiff(path)) {
+  if (ReadsAsTiffPages(path)) {
     ReadTiffPages(
         QFile::encodeName(path).toStdString(),
         [&](TBitmap&& page) { encoded.push_back(EncodeJpeg(page, quality)); }, FailOnBadTiffPage);

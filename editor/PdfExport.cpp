@@ -93,18 +93,6 @@ void DrawLabels(const Project& project, int page, TBitmap& target) {
   }
 }
 
-// Renders page `page` into `bitmap` (the render thread's own) and encodes it. Reads the
-// project only, so that several pages render at once.
-TJPEGImage RenderPage(const Project& project, int page, TBitmap& bitmap) {
-  const TOptions& options = project.Options();
-  bitmap.SetSize(options.WidthValue(), options.HeightValue(), 32);
-  FillBitmap(bitmap, project.Page(page).Colour);
-  DrawImages(project, page, bitmap);
-  DrawLabels(project, page, bitmap);
-  if (options.Grayscale) ConvertToGrayscale(bitmap);
-  return EncodeJpeg(bitmap, options.Compression.toStdString());
-}
-
 // One step of the position walk: the position after it and the alive page it visited (-1).
 struct TWalkStep {
   int Position;
@@ -160,7 +148,7 @@ void PrintPages(const Project& project, const std::vector<TWalkStep>& steps, int
   const auto produce = [&](int worker, int i) {
     const auto w = static_cast<size_t>(worker);
     const int page = pages[static_cast<size_t>(i)];
-    TRenderedPage rendered{RenderPage(project, page, bitmaps[w]), {}};
+    TRenderedPage rendered{RenderExportPage(project, page, bitmaps[w]), {}};
     if (settings.Ocr.On()) {
       if (cancelled()) throw TExportCancelled();
       if (!recognisers[w]) {
@@ -214,6 +202,52 @@ QString WithPdfExtension(const QString& fileName) {
 
 }  // namespace
 
+TJPEGImage RenderExportPage(const Project& project, int page, TBitmap& bitmap) {
+  const TOptions& options = project.Options();
+  bitmap.SetSize(options.WidthValue(), options.HeightValue(), 32);
+  FillBitmap(bitmap, project.Page(page).Colour);
+  DrawImages(project, page, bitmap);
+  DrawLabels(project, page, bitmap);
+  if (options.Grayscale) ConvertToGrayscale(bitmap);
+  return EncodeJpeg(bitmap, options.Compression.toStdString());
+}
+
+TPdfExportStream::TPdfExportStream(const TOptions& options, const QString& fileName,
+                                   TPReport& report, TExportTemplate& exportTemplate)
+    : report_(report), exportTemplate_(exportTemplate) {
+  try {
+    // A FIFO or device would only be found after every page is rendered.
+    CheckSaveTarget(QFile::encodeName(fileName).toStdString());
+    ApplyReportSettings(options, fileName, report, exportTemplate);
+    report.StartDocument();
+  } catch (...) {
+    report.AbortDocument();
+    throw;
+  }
+}
+
+TPdfExportStream::~TPdfExportStream() {
+  if (!finished_) report_.AbortDocument();
+}
+
+void TPdfExportStream::PrintPage(const TJPEGImage& page) {
+  exportTemplate_.PrintJpegPage(page);
+}
+
+void TPdfExportStream::PrintPage(const TJPEGImage& page, std::vector<TPdfTextLine> text) {
+  exportTemplate_.PrintJpegPage(page, std::move(text));
+}
+
+void TPdfExportStream::Finish() {
+  report_.FinishDocument();
+  finished_ = true;
+}
+
+void TPdfExportStream::Finish(std::ostream& out) {
+  report_.FinishDocument(out);
+  finished_ = true;
+}
+
 void ConfigureExportReport(TPReport& report) {
   report.SetCreator("Quorvane");
   report.SetCreationDate(kCreationDate);
@@ -226,28 +260,21 @@ void WritePdf(Project& project, const QString& fileName, TPReport& report,
               TExportTemplate& exportTemplate, const TExportProgress& progress,
               const TExportSettings& settings) {
   const int maximum = project.PageCount() - 1;
-  try {
-    // A FIFO or device would only be found after every page is rendered.
-    CheckSaveTarget(QFile::encodeName(fileName).toStdString());
-    ApplyReportSettings(project.Options(), fileName, report, exportTemplate);
-    report.StartDocument();
-    if (progress) progress(1, maximum);
-    std::vector<TWalkStep> steps;
-    project.PositionWalk([&steps](int position, int visited) {
-      steps.push_back({position, visited});
-    });
-    PrintPages(project, steps, maximum, exportTemplate, progress, settings);
-    report.FinishDocument();
-  } catch (...) {
-    report.AbortDocument();
-    throw;
-  }
+  TPdfExportStream output(project.Options(), fileName, report, exportTemplate);
+  if (progress) progress(1, maximum);
+  std::vector<TWalkStep> steps;
+  project.PositionWalk([&steps](int position, int visited) {
+    steps.push_back({position, visited});
+  });
+  PrintPages(project, steps, maximum, exportTemplate, progress, settings);
+  output.Finish();
 }
 
-void ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
+bool ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
                TExportTemplate& exportTemplate, const TExportProgress& progress,
                const TExportSettings& settings) {
   const int maximum = project.PageCount() - 1;
+  bool written = false;
   QString chosen;
   if (dialogs.SaveFile(TFileDialog::SavePdf, {{"pdf", "*.pdf"}}, chosen)) {
     const QString fileName = WithPdfExtension(chosen);
@@ -258,10 +285,12 @@ void ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
       dialogs.SetFileName(TFileDialog::SavePdf, fileName);
       try {
         WritePdf(project, fileName, report, exportTemplate, progress, settings);
+        written = true;
       } catch (const std::exception& error) {
         dialogs.ShowWarning("Could not create pdf\n" + FailureReason(project, error, fileName));
       }
     }
   }
   if (progress) progress(0, maximum);
+  return written;
 }

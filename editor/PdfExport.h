@@ -5,11 +5,15 @@
 // the only image of one PDF page through the report component and the export page template.
 #include <QString>
 #include <functional>
+#include <ostream>
+#include <vector>
 
-#include "editor/PageText.h"
 #include "base/Exception.h"
+#include "editor/PageText.h"
+#include "imaging/Picture.h"
 
 class Project;
+class TOptions;
 class TDialogs;
 class TExportTemplate;
 class TPReport;
@@ -48,6 +52,37 @@ class TExportCancelled : public Exception {
 // page mode "UseThumbs" until an export sets it. For a newly made report component.
 void ConfigureExportReport(TPReport& report);
 
+// Renders alive page `page` as the export prints it, into `bitmap` (scratch memory of the
+// caller's, reused from page to page), and encodes it. Reads the project only, so that
+// several pages render at once.
+TJPEGImage RenderExportPage(const Project& project, int page, TBitmap& bitmap);
+
+// An export document that takes its pages one at a time, so that a caller rendering pages as
+// their pictures arrive never holds the whole document: the constructor refuses a fileName
+// that exists and is no regular file, applies the options and starts the document; pages
+// are printed in the order given; Finish writes the file. Destroyed unfinished (an error),
+// the document is aborted and fileName left as it was.
+class TPdfExportStream {
+ public:
+  TPdfExportStream(const TOptions& options, const QString& fileName, TPReport& report,
+                   TExportTemplate& exportTemplate);
+  ~TPdfExportStream();
+  TPdfExportStream(const TPdfExportStream&) = delete;
+  TPdfExportStream& operator=(const TPdfExportStream&) = delete;
+
+  void PrintPage(const TJPEGImage& page);
+  // The page with its invisible text layer (empty: as PrintPage(page)).
+  void PrintPage(const TJPEGImage& page, std::vector<TPdfTextLine> text);
+  void Finish();
+  // Writes the document to the stream rather than to fileName.
+  void Finish(std::ostream& out);
+
+ private:
+  TPReport& report_;
+  TExportTemplate& exportTemplate_;
+  bool finished_ = false;
+};
+
 // Writes the project to fileName as it stands (no question asked, no extension added): sets
 // the report's properties, the template's sizes and the page resolution of the options,
 // starts a document, prints one page per alive page and writes the file; a fileName that
@@ -62,7 +97,7 @@ void WritePdf(Project& project, const QString& fileName, TPReport& report,
 // without extension; asks "Do you want do overwrite: " + name when the name exists (as chosen
 // or once extended); then WritePdf. Every failure after the questions ends in the warning
 // "Could not create pdf" with the reason on a second line (the file and the error's text).
-// The project is not changed.
-void ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
+// The project is not changed. True when the file was written.
+bool ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
                TExportTemplate& exportTemplate, const TExportProgress& progress,
                const TExportSettings& settings = {});

@@ -11,6 +11,7 @@
 #include "editor/IntegerText.h"
 #include "editor/ProjectCommands.h"
 #include "editor/Rounding.h"
+#include "editor/SessionStore.h"
 #include "imaging/JpegCodec.h"
 
 namespace {
@@ -339,6 +340,38 @@ void Project::ChangeZoom(int n) {
 
 void Project::ClearProject() {
   Run(std::make_unique<TClearProjectCommand>(*this));
+}
+
+void Project::Restore(const TSessionContent& content) {
+  if (!pages_.empty() || !images_.empty() || !labels_.empty() || !pool_.empty()) {
+    throw Exception("Only an empty project can take over a kept session");
+  }
+  zoom_ = content.Zoom;
+  emit ZoomChanged(zoom_);
+  pool_ = content.Pool;
+  for (int e = 0; e < PoolCount(); ++e) emit PoolEntryAdded(e);
+  pages_ = content.Pages;
+  images_ = content.Images;
+  labels_ = content.Labels;
+  // The views are made for every record, then told which ones are deleted.
+  for (int i = 0; i < PageCount(); ++i) {
+    emit PageAdded(i);
+    if (!pages_[static_cast<size_t>(i)].Alive) emit PageChanged(i);
+  }
+  for (int i = 0; i < ImageCount(); ++i) {
+    emit ImageAdded(i);
+    if (!images_[static_cast<size_t>(i)].Alive) emit ImageChanged(i);
+  }
+  for (int i = 0; i < LabelCount(); ++i) {
+    emit LabelAdded(i);
+    if (!labels_[static_cast<size_t>(i)].Alive) emit LabelChanged(i);
+  }
+  emit PageOrderChanged();
+  RefillPagePositions();
+  currentPage_ = content.CurrentPage;
+  currentImage_ = content.CurrentImage;
+  currentLabel_ = content.CurrentLabel;
+  emit SelectionChanged();
 }
 
 // --- Image pool --------------------------------------------------------------------------

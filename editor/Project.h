@@ -25,6 +25,7 @@
 #include "editor/ProjectRecords.h"
 
 class TDialogs;
+struct TSessionContent;
 class TProjectCommand;
 class TProjectStep;
 
@@ -148,6 +149,10 @@ class Project : public QObject {
   void ChangeZoom(int n);
   // Removes every page, image and label; the pool and the zoom stay.
   void ClearProject();
+  // Takes over the records, zoom and selection of a kept session into a project that holds
+  // nothing yet (else Exception and no change). Not a step of its own: the undo stack stays
+  // empty, as after a start.
+  void Restore(const TSessionContent& content);
 
   // --- Image pool ------------------------------------------------------------------------
   // Appends a pool entry holding folder + "temp.jpg"; returns its index. Reads the file

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 
 #include "editor/Project.h"
+#include "editor/RecordJson.h"
 #include "editor/Rounding.h"
 
 namespace {
@@ -12,20 +13,6 @@ constexpr int kFrameExtra = 30;  // the frame is this much higher than its page
 
 QString Named(const char* text) {
   return QCoreApplication::translate("Project", text);
-}
-
-QJsonArray RectJson(const QRect& r) {
-  return {r.x(), r.y(), r.width(), r.height()};
-}
-
-QJsonObject FontJson(const TFont& font) {
-  return {{"Name", font.Name},
-          {"Height", font.Height},
-          {"Color", font.Color.name(QColor::HexArgb)},
-          {"Bold", font.Bold},
-          {"Italic", font.Italic},
-          {"Underline", font.Underline},
-          {"StrikeOut", font.StrikeOut}};
 }
 
 // A screen rectangle at zoom n from one at zoom o, each value scaled on its own.

@@ -161,11 +161,13 @@ TJPEGImage EncodeJpeg(const TBitmap& bitmap, const std::string& compressionText)
 }
 
 TBitmap Oriented(TBitmap bitmap, int orientation) {
-  if (orientation < 2 || orientation > 8 || bitmap.PixelFormat() != 24) return bitmap;
+  const int format = bitmap.PixelFormat();
+  if (orientation < 2 || orientation > 8 || (format != 24 && format != 32)) return bitmap;
+  const size_t bytes = static_cast<size_t>(format / 8);
   const int w = bitmap.Width();
   const int h = bitmap.Height();
   const bool turned = orientation >= 5;
-  TBitmap out(turned ? h : w, turned ? w : h, 24);
+  TBitmap out(turned ? h : w, turned ? w : h, format);
   for (int y = 0; y < out.Height(); ++y) {
     uint8_t* row = out.ScanLine(y);
     for (int x = 0; x < out.Width(); ++x) {
@@ -180,8 +182,8 @@ TBitmap Oriented(TBitmap bitmap, int orientation) {
         case 7: sx = w - 1 - y; sy = h - 1 - x; break;
         default: sx = w - 1 - y; sy = x; break;  // 8
       }
-      std::memcpy(row + 3 * static_cast<size_t>(x),
-                  bitmap.ScanLine(sy) + 3 * static_cast<size_t>(sx), 3);
+      std::memcpy(row + bytes * static_cast<size_t>(x),
+                  bitmap.ScanLine(sy) + bytes * static_cast<size_t>(sx), bytes);
     }
   }
   return out;

@@ -29,7 +29,7 @@ int GrayValueOf(int red, int green, int blue);
 // "300" gives 44). Throws EConvertError when the text is not an integer.
 TJPEGImage EncodeJpeg(const TBitmap& bitmap, const std::string& compressionText);
 
-// The 24-bit bitmap as it is meant to be seen under an EXIF/TIFF orientation (1 ... 8):
+// The 24- or 32-bit bitmap as it is meant to be seen under an EXIF/TIFF orientation (1 ... 8):
 // 1 as stored, 2 mirrored left to right, 3 turned half round, 4 mirrored top to bottom,
 // 5 mirrored along the main diagonal, 6 a quarter turn clockwise, 7 mirrored along the other
 // diagonal, 8 a quarter turn anticlockwise. Any other value leaves it as stored.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "imaging/Conversions.h"
 #include "imaging/JpegCodec.h"
 
 namespace {
@@ -174,7 +175,13 @@ class PageReader {
     TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &height);
     CheckConvertible();
     TBitmap bitmap = MakeBitmap(width, height);
-    // The bitmap keeps its rows top-down, so the reader is asked for a top-left origin.
+    // libtiff flips but does not turn for the orientations that swap the sides, so the page
+    // is read as stored (rows top-down) and turned here, as a JPEG's Exif orientation is.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetField(tif_, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation != ORIENTATION_TOPLEFT) {
+      TIFFSetField(tif_, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    }
     StartCollecting();
     TIFFReadRGBAImageOriented(tif_, width, height,
                               reinterpret_cast<uint32_t*>(bitmap.Pixels().data()),
@@ -182,7 +189,7 @@ class PageReader {
     reports_.collecting = false;
     ThrowIfFailed();
     ToBgrOverWhite(bitmap);
-    return bitmap;
+    return Oriented(std::move(bitmap), orientation);
   }
 
   bool LastPage() { return TIFFLastDirectory(tif_) != 0; }

@@ -9,6 +9,7 @@
 #define PAPERLOOM_HAS_XATTR 1
 #endif
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -137,6 +138,12 @@ class TFile {
 
   int Fd() const { return fd_; }
   bool IsOpen() const { return fd_ >= 0; }
+  // Hands the descriptor over without closing it.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void Reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -259,14 +266,15 @@ void WriteInPlace(const fs::path& target, const std::string& fileName,
 
 // A short name that does not exist yet, so long target names still fit; the file is created
 // here, exclusively. Returns the system's error when the folder refuses it.
-int CreateTemporaryBeside(const fs::path& target, mode_t mode, fs::path& path, TFile& file) {
+int CreateTemporaryBeside(const fs::path& target, mode_t mode, fs::path& path, TFile& file,
+                          int access = O_WRONLY) {
   static const char kHex[] = "0123456789abcdef";
   std::random_device device;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = "~pdf";
     for (uint32_t bits = device(), i = 0; i < 8; ++i, bits >>= 4) name += kHex[bits & 15];
     path = target.parent_path() / (name + ".tmp");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       file.Reset(fd);
       return 0;
@@ -361,4 +369,59 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(std::o
   }
   name.Placed();
   SyncFolder(target);
+}
+
+std::unique_ptr<TSpillFile> TSpillFile::CreateBeside(const std::string& fileName) {
+  const fs::path target = ResolvedTarget(PathOfUtf8(fileName));
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // File systems without nameless files: a named one, gone from the folder at once; a
+    // signal in between still removes it.
+    TSignalCleanup cleanup;
+    fs::path path;
+    TFile file;
+    if (CreateTemporaryBeside(target, 0600, path, file, O_RDWR) != 0) return nullptr;
+    cleanup.Arm(path);
+    ::unlink(path.c_str());
+    cleanup.Disarm();
+    fd = file.Release();
+  }
+  return std::unique_ptr<TSpillFile>(new TSpillFile(fd, fileName));
+}
+
+TSpillFile::~TSpillFile() {
+  ::close(fd_);
+}
+
+uint64_t TSpillFile::Append(std::string_view bytes) {
+  const uint64_t start = size_;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                               static_cast<off_t>(start + done));
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      throw CannotWrite(fileName_, n == 0 ? EIO : errno);
+    }
+  }
+  size_ += done;
+  return start;
+}
+
+void TSpillFile::CopyTo(uint64_t offset, uint64_t size, std::ostream& out) const {
+  constexpr size_t kChunk = 256 * 1024;
+  std::string chunk(static_cast<size_t>(std::min<uint64_t>(size, kChunk)), '\0');
+  while (size > 0) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, kChunk));
+    const ssize_t n = ::pread(fd_, chunk.data(), wanted, static_cast<off_t>(offset));
+    if (n > 0) {
+      out.write(chunk.data(), n);
+      offset += static_cast<uint64_t>(n);
+      size -= static_cast<uint64_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      throw CannotWrite(fileName_, n == 0 ? EIO : errno);
+    }
+  }
 }

@@ -2,9 +2,12 @@
 // Saving a file the user keeps without ever leaving it half written: the bytes go to a
 // temporary file beside the real target, are flushed to disk and then take the target's
 // place. The calls of the operating system live here and nowhere else in the writer.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 enum TSaveTarget {
   stReplace,       // an existing file is replaced
@@ -35,3 +38,28 @@ void CheckSaveTarget(const std::string& fileName);
 // writes (the signal is raised again afterwards with its previous handling).
 void SaveFileSafely(const std::string& fileName, const std::function<void(std::ostream&)>& write,
                     TSaveTarget mode = stReplace);
+
+// A scratch file without a name in the folder of fileName (UTF-8, symlinks followed), where
+// a document parks bulky data until it is written: it is never seen in the folder, so no
+// path of the program (an error, a signal, a crash) leaves it behind, and it stays on the
+// target's file system rather than in a memory-backed temporary folder.
+class TSpillFile {
+ public:
+  // Null when the folder takes no new file (the data then stays in memory).
+  static std::unique_ptr<TSpillFile> CreateBeside(const std::string& fileName);
+  ~TSpillFile();
+  TSpillFile(const TSpillFile&) = delete;
+  TSpillFile& operator=(const TSpillFile&) = delete;
+
+  // Appends the bytes and returns where they start. Exception "SaveToStream --cannot write
+  // the file. "NAME": REASON" (NAME being the fileName given) when the disk refuses them.
+  uint64_t Append(std::string_view bytes);
+  // Writes `size` bytes from `offset` to the stream; read failures throw as Append's do.
+  void CopyTo(uint64_t offset, uint64_t size, std::ostream& out) const;
+
+ private:
+  TSpillFile(int fd, std::string fileName) : fd_(fd), fileName_(std::move(fileName)) {}
+  int fd_;
+  std::string fileName_;
+  uint64_t size_ = 0;
+};

@@ -412,6 +412,8 @@ void TPReport::StartDocument() {
   doc->SetUseOutlines(useOutlines_);
   doc->SetCompressionMethod(compressionMethod_);
   doc->NewDocument();
+  // Page images wait on disk, not in memory, until the file is written.
+  if (!fileName_.empty()) doc->SetSpillFile(TSpillFile::CreateBeside(fileName_));
   TPROutlineRoot* root = useOutlines_ ? TPROutlineRoot::Wrap(*doc->GetOutlineRoot()) : nullptr;
   ApplyViewerSettings(*doc->GetRoot());
   ApplyInfo(*doc->GetInfo());
@@ -452,6 +454,12 @@ void TPReport::FinishDocument() {
   SaveFileSafely(
       fileName_, [this](std::ostream& out) { doc_->SaveToStream(out); },
       replaceExisting_ ? stReplace : stKeepExisting);
+  AbortDocument();
+}
+
+void TPReport::FinishDocument(std::ostream& out) {
+  if (!doc_) throw Exception("document is null..");
+  doc_->SaveToStream(out);
   AbortDocument();
 }
 

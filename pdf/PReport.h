@@ -440,6 +440,9 @@ class TPReport : public TAbstractPReport {
   // FileName only when it is complete and on disk; on any failure FileName is left as it was,
   // no temporary file remains, the error passes on and the document stays open.
   void FinishDocument();
+  // Writes the open document to the stream instead (standard output, say) and releases it;
+  // errors pass on and leave the document open.
+  void FinishDocument(std::ostream& out);
   // Releases an open document without writing anything; otherwise does nothing.
   void AbortDocument();
 

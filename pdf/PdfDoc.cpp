@@ -83,9 +83,11 @@ TPdfCanvas* TPdfDoc::NewPreviewDocument() {
 void TPdfDoc::DiscardDocument() {
   if (!hasDocument_ && !xref_) return;
   xObjects_.reset();
+  xObjectNames_.clear();
   while (!fonts_.empty()) fonts_.pop_back();
   while (!ownedObjects_.empty()) ownedObjects_.pop_back();
   xref_.reset();
+  spill_.reset();
   header_.reset();
   trailer_.reset();
   info_ = nullptr;
@@ -194,6 +196,7 @@ void TPdfDoc::RegisterXObject(TPdfObject* registered, const std::string& name) {
   }
   xObjects_->Add(stream);
   stream->Attributes().Put("Name", std::make_unique<TPdfName>(name));
+  xObjectNames_.emplace(name, stream);
 }
 
 TPdfStream* TPdfDoc::AddImage(const std::string& name, std::unique_ptr<TPdfObject> image) {
@@ -208,17 +211,13 @@ TPdfStream* TPdfDoc::AddImage(const std::string& name, std::unique_ptr<TPdfObjec
     throw Exception("AddImage --the image is not valid TPdfImage..");
   }
   RegisterXObject(xref_->Register(std::move(image)), name);
+  if (spill_) stream->SpillData(*spill_);
   return stream;
 }
 
 TPdfStream* TPdfDoc::FindXObject(std::string_view name) const {
-  if (!xObjects_) return nullptr;
-  for (int i = 0; i < xObjects_->Count(); ++i) {
-    auto* object = static_cast<TPdfStream*>(xObjects_->Item(i));
-    const TPdfName* objectName = object->Attributes().NameOf("Name");
-    if (objectName != nullptr && objectName->Value() == name) return object;
-  }
-  return nullptr;
+  const auto found = xObjectNames_.find(name);
+  return found == xObjectNames_.end() ? nullptr : found->second;
 }
 
 TPdfDestination* TPdfDoc::NewDestination() {

@@ -5,9 +5,11 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
+#include "pdf/FileSaving.h"
 #include "pdf/PdfCanvas.h"
 #include "pdf/PdfCatalog.h"
 #include "pdf/PdfDestination.h"
@@ -77,7 +79,12 @@ class TPdfDoc {
   // over. Exception "AddImage --the image named NAME is already exists.." or "AddImage --the
   // image is not valid TPdfImage.." (the image is destroyed, the document unchanged).
   TPdfStream* AddImage(const std::string& name, std::unique_ptr<TPdfObject> image);
-  // The registered external object whose "Name" equals the name, or null.
+  // From now on the data of every image added goes to the spill file (taken over until the
+  // document is discarded); the file written stays the same.
+  void SetSpillFile(std::unique_ptr<TSpillFile> spill) { spill_ = std::move(spill); }
+
+  // The registered external object whose "Name" equals the name, or null. Takes the same
+  // time however many objects the document holds.
   TPdfStream* FindXObject(std::string_view name) const;
 
   // A new destination on the canvas's current page, owned by the document.
@@ -128,12 +135,19 @@ class TPdfDoc {
   std::unique_ptr<TPdfHeader> header_;
   std::unique_ptr<TPdfTrailer> trailer_;
   std::unique_ptr<TPdfXref> xref_;
+  std::unique_ptr<TSpillFile> spill_;  // discarded after the streams that use it
   TPdfInfo* info_ = nullptr;
   bool hasDocument_ = false;
   std::vector<std::unique_ptr<TPdfFont>> fonts_;
   std::vector<OwnedObject> ownedObjects_;
   TPdfOutlineRoot* outlineRoot_ = nullptr;
   std::unique_ptr<TPdfArray> xObjects_;
+  // The names of xObjects_, which a page looks up several times.
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, TPdfStream*, TNameHash, std::equal_to<>> xObjectNames_;
   uint16_t defaultPageWidth_ = 596;
   uint16_t defaultPageHeight_ = 842;
   TPdfCompressionMethod compressionMethod_ = cmNone;

@@ -1,5 +1,6 @@
 #include "pdf/PdfStream.h"
 
+#include "pdf/FileSaving.h"
 #include "pdf/PdfFormat.h"
 
 TPdfStream::TPdfStream(TPdfObjectMgr* manager) : attributes_(manager) {
@@ -23,10 +24,22 @@ void TPdfStream::WriteValue(std::ostream& stream) {
   // Nothing is ever compressed, so no FlateDecode filter may be announced.
   if (TPdfArray* filter = attributes_.ArrayOf("Filter")) filter->RemoveName("FlateDecode");
   if (TPdfNumber* length = attributes_.NumberOf("Length")) {
-    length->SetValue(static_cast<int32_t>(data_.size()));
+    length->SetValue(static_cast<int32_t>(spill_ != nullptr ? spillSize_ : data_.size()));
   }
   attributes_.WriteTo(stream);
   WriteRaw("\r\nstream\r\n", stream);
-  WriteRaw(data_, stream);
+  if (spill_ != nullptr) {
+    spill_->CopyTo(spillOffset_, spillSize_, stream);
+  } else {
+    WriteRaw(data_, stream);
+  }
   WriteRaw("\nendstream", stream);
+}
+
+void TPdfStream::SpillData(TSpillFile& spill) {
+  if (spill_ != nullptr) return;
+  spillOffset_ = spill.Append(data_);
+  spillSize_ = data_.size();
+  spill_ = &spill;
+  std::string().swap(data_);
 }

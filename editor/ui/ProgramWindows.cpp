@@ -15,6 +15,7 @@
 #include "editor/ProgramFolder.h"
 #include "editor/Project.h"
 #include "editor/ScanHost.h"
+#include "editor/SessionStore.h"
 #include "editor/ui/CommandEdge.h"
 #include "editor/ui/DonationWindow.h"
 #include "editor/ui/ImagesWindow.h"
@@ -66,6 +67,60 @@ ProgramWindows::ProgramWindows(TDialogs* dialogs)
 }
 
 ProgramWindows::~ProgramWindows() = default;
+
+void ProgramWindows::KeepSessionsIn(const QString& root) {
+  sessionRoot_ = root;
+  // Sessions left by earlier runs are looked at before this run's folder exists.
+  sessionStore_ = std::make_unique<TSessionStore>(root);
+  sessionStore_->Watch(*project_, optionValues_);
+  QObject::connect(sessionStore_.get(), &TSessionStore::Failed, sessionStore_.get(),
+                   [this](const QString& message) { dialogs_->ShowWarning(message); });
+  if (!sessionStore_->Error().isEmpty()) dialogs_->ShowWarning(sessionStore_->Error());
+}
+
+void ProgramWindows::OfferKeptSessions(std::optional<TRestoreAnswer> answer) {
+  if (sessionRoot_.isEmpty()) return;
+  for (const TStaleSession& stale : TSessionStore::FindStale(sessionRoot_)) {
+    if (sessionStore_ && QDir(stale.Folder) == QDir(sessionStore_->Folder())) continue;
+    const TSessionContent& content = stale.Content;
+    const QString when =
+        QLocale().toString(content.Changed.toLocalTime(), QLocale::ShortFormat);
+    const QString text = QObject::tr("Restore the last session? %1 images on %2 pages from %3 "
+                                     "were not saved.")
+                             .arg(content.PoolPictures())
+                             .arg(content.AlivePages())
+                             .arg(when);
+    const TRestoreAnswer chosen = answer ? *answer : dialogs_->AskRestore(text);
+    if (chosen == TRestoreAnswer::Later) continue;
+    if (chosen == TRestoreAnswer::Discard) {
+      TSessionStore::Discard(stale.Folder);
+      continue;
+    }
+    RestoreSession(stale.Folder, content);
+    return;
+  }
+}
+
+void ProgramWindows::RestoreSession(const QString& folder, const TSessionContent& content) {
+  if (sessionStore_) sessionStore_->SetPaused(true);
+  optionValues_ = content.Options;
+  if (options_ != nullptr) options_->ShowOptions();
+  CreateStep([&] { project_->Restore(content); });
+  // The restored work is kept by this run's session from here on; the old folder goes once
+  // everything is safely in the new one.
+  if (sessionStore_) {
+    sessionStore_->SetPaused(false);
+    if (sessionStore_->Active() && sessionStore_->Error().isEmpty()) TSessionStore::Discard(folder);
+  }
+  if (!content.Problems.isEmpty()) {
+    dialogs_->ShowWarning(QObject::tr("The session was restored as far as it was complete.") +
+                          u'\n' + content.Problems.join(u'\n'));
+  }
+}
+
+void ProgramWindows::CloseSession() {
+  if (sessionStore_) sessionStore_->CloseNormally();
+}
 
 QString ProgramWindows::LanguagesFolder() {
   const QString beside = ProgramFolder() + QStringLiteral("Languages/");
@@ -216,7 +271,10 @@ void ProgramWindows::WireCommands() {
   // page-properties window could not be made.
   main_->LinkWindows(pageProperties_.get(), images_.get(), options_.get());
   MainWindow::Commands& commands = main_->ProgramCommands();
-  commands.SaveSettings = [this] { WriteSettings(); };
+  commands.SaveSettings = [this] {
+    CloseSession();
+    WriteSettings();
+  };
   commands.ImportImageFiles = [this] {
     ImportImageFiles(*project_, *dialogs_, ProgramFolder(), main_->ProMode());
   };
@@ -230,10 +288,11 @@ void ProgramWindows::WireCommands() {
   if (report_ != nullptr) {
     commands.ExportPdf = [this] {
       QProgressBar* bar = main_->Progress();
-      ExportPdf(
+      const bool written = ExportPdf(
           *project_, *dialogs_, *report_, *exportTemplate_,
           [bar](int position, int maximum) { ShowExportProgress(*bar, position, maximum); },
           ExportSettingsOf(project_->Options(), ocrCache_));
+      if (written && sessionStore_) sessionStore_->MarkSaved();
     };
   }
   if (info_ != nullptr) {

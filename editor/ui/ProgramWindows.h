@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "editor/Options.h"
 #include "editor/PageText.h"
@@ -36,6 +37,8 @@ class TPReport;
 class TPreferences;
 class TScanFlow;
 class TScanHost;
+class TSessionStore;
+enum class TRestoreAnswer;
 class UiTexts;
 
 class ProgramWindows {
@@ -47,6 +50,13 @@ class ProgramWindows {
   ProgramWindows(const ProgramWindows&) = delete;
   ProgramWindows& operator=(const ProgramWindows&) = delete;
 
+  // Keeps the work of this run in a session folder under `root` from now on (before
+  // CreateWindows, so that pictures are on disk before any view shows them). A folder that
+  // cannot be kept is reported once; the program runs on in memory.
+  void KeepSessionsIn(const QString& root);
+  // Offers the sessions that earlier runs left with unsaved work, newest first, one at a
+  // time, until one is restored; `answer` answers every question without asking (tests).
+  void OfferKeptSessions(std::optional<TRestoreAnswer> answer = std::nullopt);
   // Creates the windows, all hidden unless Pro-Mode shows them.
   void CreateWindows();
   // Shows the main window; the message loop runs afterwards.
@@ -94,8 +104,11 @@ class ProgramWindows {
   void WriteSettings();
   void WireCommands();
   void WireScanCommands();
+  void RestoreSession(const QString& folder, const struct TSessionContent& content);
+  void CloseSession();
 
   std::unique_ptr<std::mutex> poolLock_;
+  QString sessionRoot_;
   std::unique_ptr<QtDialogs> realDialogs_;
   TDialogs* dialogs_;
   TOptions optionValues_;
@@ -105,6 +118,7 @@ class ProgramWindows {
   std::unique_ptr<UiTexts> texts_;
   std::unique_ptr<Project> project_;
   std::unique_ptr<TPreferences> preferences_;
+  std::unique_ptr<TSessionStore> sessionStore_;
   std::unique_ptr<MainWindow> main_;
   std::unique_ptr<OptionsWindow> options_;
   std::unique_ptr<ImagesWindow> images_;

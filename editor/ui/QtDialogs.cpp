@@ -179,6 +179,20 @@ bool QtDialogs::Confirm(const QString& text) {
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+TRestoreAnswer QtDialogs::AskRestore(const QString& text) {
+  QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                  QMessageBox::NoButton, parent_);
+  QPushButton* restore = box.addButton(QObject::tr("&Restore"), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(QObject::tr("&Discard"), QMessageBox::DestructiveRole);
+  QPushButton* later = box.addButton(QObject::tr("&Later"), QMessageBox::RejectRole);
+  box.setDefaultButton(restore);
+  box.setEscapeButton(later);
+  box.exec();
+  if (box.clickedButton() == restore) return TRestoreAnswer::Restore;
+  if (box.clickedButton() == discard) return TRestoreAnswer::Discard;
+  return TRestoreAnswer::Later;
+}
+
 bool QtDialogs::InputPrompt(const QString& title, const QString& prompt, const QString& okCaption,
                             const QString& cancelCaption, QString& value) {
   if (prompt_ == nullptr) return false;

@@ -31,6 +31,7 @@ class QtDialogs : public TDialogs {
   void ShowWarning(const QString& text) override;
   void ShowError(const QString& text) override;
   bool Confirm(const QString& text) override;
+  TRestoreAnswer AskRestore(const QString& text) override;
   bool InputPrompt(const QString& title, const QString& prompt, const QString& okCaption,
                    const QString& cancelCaption, QString& value) override;
   // The dialog (object name "FontDialog1") starts from the font and its colour and returns

@@ -13,13 +13,14 @@
 
 #include "imaging/Conversions.h"
 #include "imaging/GifFrame.h"
+#include "imaging/Jpeg2000Reader.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/PixelFormats.h"
 #include "imaging/TiffReader.h"
 
 namespace {
 
-enum class TReaderKind { rkQt, rkJpeg, rkTiff, rkMetafile, rkUnsupported };
+enum class TReaderKind { rkQt, rkJpeg, rkTiff, rkJpeg2000, rkMetafile, rkUnsupported };
 
 struct TReaderRoute {
   const char* extension;
@@ -36,6 +37,7 @@ constexpr TReaderRoute kRoutes[] = {
     {".png", TReaderKind::rkQt, "png"},         {".webp", TReaderKind::rkQt, "webp"},
     {".pbm", TReaderKind::rkQt, "pbm"},         {".pgm", TReaderKind::rkQt, "pgm"},
     {".ppm", TReaderKind::rkQt, "ppm"},         {".pnm", TReaderKind::rkQt, "ppm"},
+    {".jp2", TReaderKind::rkJpeg2000, nullptr}, {".j2k", TReaderKind::rkJpeg2000, nullptr},
     // No reader of these comes with Debian without patent or licence trouble.
     {".heic", TReaderKind::rkUnsupported, "HEIC"}, {".heif", TReaderKind::rkUnsupported, "HEIF"},
 };
@@ -226,16 +228,16 @@ std::vector<TBitmap> ReadWithQt(const QString& path, const char* format) {
   return result;
 }
 
-std::vector<TBitmap> ReadWithLibjpeg(const QString& path) {
+// Reads the file with a decoder of our own that takes a file name; its messages are prefixed
+// with the file's.
+template <typename Decode>
+std::vector<TBitmap> ReadWithDecoder(const QString& path, Decode decode) {
   QFile file;
   OpenPictureFile(path, file);
   file.close();
   std::vector<TBitmap> result;
   try {
-    // A camera stores the picture as the sensor saw it and says how to turn it.
-    int orientation = 1;
-    TBitmap stored = DecodeJpegFile(QFile::encodeName(path).toStdString(), &orientation);
-    result.push_back(Oriented(std::move(stored), orientation));
+    result.push_back(decode(QFile::encodeName(path).toStdString()));
   } catch (const EOutOfResources&) {
     throw;
   } catch (const Exception& e) {
@@ -244,10 +246,142 @@ std::vector<TBitmap> ReadWithLibjpeg(const QString& path) {
   return result;
 }
 
+std::vector<TBitmap> ReadWithLibjpeg(const QString& path) {
+  return ReadWithDecoder(path, [](const std::string& name) {
+    // A camera stores the picture as the sensor saw it and says how to turn it.
+    int orientation = 1;
+    TBitmap stored = DecodeJpegFile(name, &orientation);
+    return Oriented(std::move(stored), orientation);
+  });
+}
+
+std::vector<TBitmap> ReadWithOpenJpeg(const QString& path) {
+  return ReadWithDecoder(path, [](const std::string& name) { return DecodeJpeg2000File(name); });
+}
+
 const TReaderRoute* RouteOf(const QString& extension) {
   const auto* route = std::find_if(std::begin(kRoutes), std::end(kRoutes),
                                    [&](const TReaderRoute& r) { return extension == r.extension; });
   return route == std::end(kRoutes) ? nullptr : route;
+}
+
+// What the first bytes of a file show it to be: the extension of the reader for a picture
+// format we read, or a description of something else.
+struct TContent {
+  const char* extension = nullptr;
+  const char* description = nullptr;
+};
+
+bool StartsWith(const QByteArray& bytes, std::string_view magic, qsizetype at = 0) {
+  return bytes.size() >= at + static_cast<qsizetype>(magic.size()) &&
+         std::equal(magic.begin(), magic.end(), bytes.constData() + at);
+}
+
+// Printable ASCII or UTF-8 with the usual white space and no control bytes; a character cut
+// by the end of `bytes` counts as whole.
+bool LooksLikeText(const QByteArray& bytes) {
+  const auto size = static_cast<size_t>(bytes.size());
+  for (size_t i = 0; i < size;) {
+    const auto u = static_cast<unsigned char>(bytes[static_cast<qsizetype>(i)]);
+    if (u < 0x80) {
+      if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f') || u == 0x7F) {
+        return false;
+      }
+      ++i;
+      continue;
+    }
+    const size_t length = (u & 0xE0) == 0xC0 ? 2 : (u & 0xF0) == 0xE0 ? 3 : (u & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || u == 0xC0 || u == 0xC1) return false;
+    for (size_t k = 1; k < length && i + k < size; ++k) {
+      if ((static_cast<unsigned char>(bytes[static_cast<qsizetype>(i + k)]) & 0xC0) != 0x80) {
+        return false;
+      }
+    }
+    i += length;
+  }
+  return true;
+}
+
+TContent ContentOf(const QByteArray& head) {
+  using namespace std::string_view_literals;
+  if (StartsWith(head, "\xFF\xD8\xFF"sv)) return {".jpg", nullptr};
+  if (StartsWith(head, "\x89PNG\r\n\x1A\n"sv)) return {".png", nullptr};
+  if (StartsWith(head, "GIF87a"sv) || StartsWith(head, "GIF89a"sv)) return {".gif", nullptr};
+  if (StartsWith(head, "II*\0"sv) || StartsWith(head, "MM\0*"sv) ||
+      StartsWith(head, "II+\0"sv) || StartsWith(head, "MM\0+"sv)) {
+    return {".tif", nullptr};
+  }
+  if (LooksLikeJpeg2000(reinterpret_cast<const uint8_t*>(head.constData()),
+                        static_cast<size_t>(head.size()))) {
+    return {".jp2", nullptr};
+  }
+  if (StartsWith(head, "RIFF"sv) && StartsWith(head, "WEBP"sv, 8)) return {".webp", nullptr};
+  if (StartsWith(head, "BM"sv) && head.size() >= kBmpFileHeader + 4) return {".bmp", nullptr};
+  if (StartsWith(head, "\0\0\1\0"sv) && head.size() >= 6 && (head[4] != 0 || head[5] != 0)) {
+    return {".ico", nullptr};
+  }
+  if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' &&
+      std::string_view(" \t\r\n").find(head[2]) != std::string_view::npos) {
+    return {".pnm", nullptr};
+  }
+  if (StartsWith(head, "ftypheic"sv, 4) || StartsWith(head, "ftypheix"sv, 4) ||
+      StartsWith(head, "ftypmif1"sv, 4) || StartsWith(head, "ftypmsf1"sv, 4)) {
+    return {".heic", nullptr};
+  }
+  if (StartsWith(head, "%PDF-"sv)) return {nullptr, "a PDF document"};
+  if (StartsWith(head, "%!PS"sv)) return {nullptr, "a PostScript document"};
+  if (StartsWith(head, "PK\3\4"sv) || StartsWith(head, "PK\5\6"sv)) {
+    return {nullptr, "a ZIP archive"};
+  }
+  if (StartsWith(head, "\x1F\x8B"sv)) return {nullptr, "a gzip archive"};
+  if (StartsWith(head, "7z\xBC\xAF\x27\x1C"sv)) return {nullptr, "a 7-Zip archive"};
+  if (StartsWith(head, "Rar!\x1A\x07"sv)) return {nullptr, "a RAR archive"};
+  if (StartsWith(head, "8BPS"sv)) return {nullptr, "a Photoshop document"};
+  if (StartsWith(head, "\x7F" "ELF"sv)) return {nullptr, "a program"};
+  if (!head.isEmpty() && LooksLikeText(head)) return {nullptr, "plain text"};
+  return {};
+}
+
+// Looks at the file's first bytes without following a fifo or a device.
+TContent SniffContent(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isDir()) return {nullptr, "a folder"};
+  if (!info.isFile()) return {};
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  constexpr qint64 kHead = 512;
+  return ContentOf(file.read(kHead));
+}
+
+std::vector<TBitmap> ReadBy(const TReaderRoute& route, const QString& path) {
+  switch (route.kind) {
+    case TReaderKind::rkQt:
+      return ReadWithQt(path, route.qtFormat);
+    case TReaderKind::rkJpeg:
+      return ReadWithLibjpeg(path);
+    case TReaderKind::rkTiff:
+      return ReadTiffPages(QFile::encodeName(path).toStdString());
+    case TReaderKind::rkJpeg2000:
+      return ReadWithOpenJpeg(path);
+    case TReaderKind::rkUnsupported:
+      FailReading(path, std::string(route.qtFormat) + " pictures are not supported");
+    case TReaderKind::rkMetafile:
+      break;
+  }
+  FailReading(path, "Windows metafiles are not supported");
+}
+
+// Qt's portable anymap reader reads every kind of anymap whatever format it is asked for.
+std::string_view ReaderFamily(const TReaderRoute& route) {
+  if (route.qtFormat == nullptr) return {};
+  const std::string_view format = route.qtFormat;
+  return format == "pbm" || format == "pgm" ? "ppm" : format;
+}
+
+bool SameReader(const TReaderRoute& a, const TReaderRoute& b) {
+  // HEIC and HEIF share a container: the name already told what is not supported.
+  return a.kind == b.kind &&
+         (a.kind == TReaderKind::rkUnsupported || ReaderFamily(a) == ReaderFamily(b));
 }
 
 // Lays a colour channel with alpha `a` over white.
@@ -271,23 +405,33 @@ QString PictureFileExtension(const QString& path) {
 std::vector<TBitmap> LoadPictureFile(const QString& path) {
   const QString extension = PictureFileExtension(path);
   const TReaderRoute* route = RouteOf(extension);
-  if (route == nullptr) {
-    if (extension.isEmpty()) FailReading(path, "the file name has no extension");
-    FailReading(path, "unknown picture file extension \"" + Utf8(extension) + "\"");
+  try {
+    if (route == nullptr) {
+      if (extension.isEmpty()) FailReading(path, "the file name has no extension");
+      FailReading(path, "unknown picture file extension \"" + Utf8(extension) + "\"");
+    }
+    return ReadBy(*route, path);
+  } catch (const EOutOfResources&) {
+    throw;
+  } catch (const Exception&) {
+    // Only a file the extension's reader refuses is looked into: a picture of another format
+    // we read is read as that, anything else is named when it is known.
+    const TContent content = SniffContent(path);
+    if (content.extension != nullptr) {
+      const TReaderRoute* actual = RouteOf(QString::fromLatin1(content.extension));
+      if (route == nullptr || !SameReader(*route, *actual)) return ReadBy(*actual, path);
+    } else if (content.description != nullptr) {
+      FailReading(path, std::string("it is ") + content.description + ", not a picture");
+    }
+    throw;
   }
-  switch (route->kind) {
-    case TReaderKind::rkQt:
-      return ReadWithQt(path, route->qtFormat);
-    case TReaderKind::rkJpeg:
-      return ReadWithLibjpeg(path);
-    case TReaderKind::rkTiff:
-      return ReadTiffPages(QFile::encodeName(path).toStdString());
-    case TReaderKind::rkUnsupported:
-      FailReading(path, std::string(route->qtFormat) + " pictures are not supported");
-    case TReaderKind::rkMetafile:
-      break;
-  }
-  FailReading(path, "Windows metafiles are not supported");
+}
+
+bool ReadsAsTiffPages(const QString& path) {
+  const TContent content = SniffContent(path);
+  if (content.extension != nullptr) return std::string_view(content.extension) == ".tif";
+  const QString extension = PictureFileExtension(path);
+  return content.description == nullptr && (extension == ".tif" || extension == ".tiff");
 }
 
 TBitmap BitmapFromQImage(const QImage& image) {

@@ -35,6 +35,7 @@ using clitest::MaskDates;
 using clitest::Near;
 using clitest::PdfInfo;
 using clitest::Render;
+using testsupport::Quote;
 using clitest::RunCli;
 using clitest::TRendered;
 using editortest::Q;
@@ -217,15 +218,41 @@ TEST_F(BatchToolTest, SameBytesAsTheDesktopForTheSameFilesAndOptions) {
   TempDir desktop;
   const std::string expected = DesktopPdf(files, options, desktop, 4242);
 
+  // A quality past 100 comes only from a settings file, under the 8-bit rule.
+  TOptions quality;
+  quality.Compression = "300";
+  SaveSettings(Q(dir / "quality.ini"), quality, TSessionValues());
   std::vector<std::string> arguments{
-      "-j",        "3",   "--width",  "900",  "--height", "1100",       "--margin",   "6",
-      "--quality", "300", "--layout", "none", "--title",  "Same bytes", "--grayscale"};
+      "-j",         "3",    "--width",  "900",        "--height",    "1100",
+      "--margin",   "6",    "--layout", "none",       "--title",     "Same bytes",
+      "--settings", P("quality.ini"), "--grayscale"};
   arguments.insert(arguments.end(), files.begin(), files.end());
   arguments.insert(arguments.end(), {"-o", P("cli.pdf")});
   const auto run = RunCli(arguments, "PAPERLOOM_IMAGE_NAME_SEED=4242");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "cli.pdf");
   EXPECT_TRUE(MaskDates(ReadFile(dir / "cli.pdf")) == MaskDates(expected));
+}
+
+// A picture under the name of another format is read by its content: the same document as
+// under its own name.
+TEST_F(BatchToolTest, PicturesUnderTheNamesOfOtherFormatsReadByTheirContent) {
+  fs::copy_file(dir / "red.jpg", dir / "red.png");
+  fs::copy_file(dir / "two.tif", dir / "two.jpg");
+  fs::copy_file(dir / "green.bmp", dir / "green.gif");
+  const auto make = [&](const std::vector<std::string>& names, const std::string& output) {
+    std::vector<std::string> arguments;
+    for (const std::string& name : names) arguments.push_back(P(name));
+    arguments.insert(arguments.end(), {"-o", P(output)});
+    const auto run = RunCli(arguments, "PAPERLOOM_IMAGE_NAME_SEED=77");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / output);
+    return MaskDates(ReadFile(dir / output));
+  };
+  const std::string right = make({"red.jpg", "two.tif", "green.bmp"}, "right.pdf");
+  const std::string renamed = make({"red.png", "two.jpg", "green.gif"}, "renamed.pdf");
+  EXPECT_EQ(PdfInfo(dir / "renamed.pdf", "Pages"), "4");
+  EXPECT_TRUE(renamed == right);
 }
 
 TEST_F(BatchToolTest, OneJobAndManyJobsGiveTheSameBytes) {
@@ -272,6 +299,11 @@ TEST_F(BatchToolTest, RefusedArgumentsAndFiles) {
   editortest::WriteTruncatedJpeg(dir / "broken.jpg", 64, 64);
   WriteFile(dir / "fake.tif", "no TIFF inside");
   WriteFile(dir / "notes.txt", "text");
+  WriteFile(dir / "noise.raw", std::string("\0\xFF\x01\x80", 4));
+  WriteFile(dir / "noise.tif", std::string("\0\xFF\x01\x80", 4));
+  WriteFile(dir / "manual.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  WriteFile(dir / "saved.jpg", "%PDF-1.7\n");
+  ASSERT_EQ(::mkfifo(P("pipe.jpg").c_str(), 0600), 0);
   TOptions badWidth;
   badWidth.PageWidth = "wide";
   SaveSettings(Q(dir / "bad.ini"), badWidth, TSessionValues());
@@ -300,6 +332,9 @@ TEST_F(BatchToolTest, RefusedArgumentsAndFiles) {
       {"margin negative", with({"--margin=-1"}), "", 2, "--margin: -1 is below 0"},
       {"quality not an integer", with({"--quality", "high"}), "", 2,
        "--quality: 'high' is not a valid integer value"},
+      {"quality zero", with({"--quality", "0"}), "", 2, "--quality: 0 is below 1"},
+      {"quality negative", with({"--quality=-80"}), "", 2, "--quality: -80 is below 1"},
+      {"quality past 100", with({"--quality", "300"}), "", 2, "--quality: 300 is above 100"},
       {"unknown layout", with({"--layout", "sideways"}), "", 2,
        "--layout: 'sideways' is none of fullscreen, none, outlines, thumbnails"},
       {"no jobs", with({"-j", "0"}), "", 2, "--jobs: 0 is below 1"},
@@ -333,12 +368,22 @@ TEST_F(BatchToolTest, RefusedArgumentsAndFiles) {
        {"@notes.txt", "-o", "@out.pdf"},
        "",
        1,
-       "'@notes.txt': Cannot read picture file \"@notes.txt\": unknown picture file extension"},
+       "'@notes.txt': Cannot read picture file \"@notes.txt\": it is plain text, not a picture"},
+      {"unknown extension and content",
+       {"@noise.raw", "-o", "@out.pdf"},
+       "",
+       1,
+       "'@noise.raw': Cannot read picture file \"@noise.raw\": unknown picture file extension"},
       {"not a TIFF",
        {"@fake.tif", "-o", "@out.pdf"},
        "",
        1,
-       "'@fake.tif': Unable to open file '@fake.tif'"},
+       "'@fake.tif': Cannot read picture file \"@fake.tif\": it is plain text, not a picture"},
+      {"no TIFF, no known content",
+       {"@noise.tif", "-o", "@out.pdf"},
+       "",
+       1,
+       "'@noise.tif': Unable to open file '@noise.tif'"},
       {"settings file missing", with({"--settings", "@none.ini"}), "", 1,
        "'@none.ini': no such settings file"},
       {"settings number bad", with({"--settings", "@bad.ini"}), "", 1,
@@ -349,6 +394,14 @@ TEST_F(BatchToolTest, RefusedArgumentsAndFiles) {
        1,
        "'@missing/out.pdf': its folder does not exist"},
       {"output is a folder", {"@red.jpg", "-o", "@sub"}, "", 1, "'@sub': is a folder"},
+      {"input is a folder", {"@red.jpg", "@sub", "-o", "@out.pdf"}, "", 1,
+       "paperloom-cli: '@sub': is a folder\n"},
+      {"input is a FIFO", {"@pipe.jpg", "-o", "@out.pdf"}, "", 1,
+       "'@pipe.jpg': is a FIFO, not a regular file"},
+      {"input is a PDF", {"@manual.pdf", "-o", "@out.pdf"}, "", 1,
+       "'@manual.pdf': is a PDF document, not a picture"},
+      {"a PDF named as a JPEG", {"@red.jpg", "@saved.jpg", "-o", "@out.pdf"}, "", 1,
+       "'@saved.jpg': is a PDF document, not a picture"},
   };
   const std::string folder = dir.Path().string() + "/";
   // "@" that starts a name stands for the folder; "A4@300" stays as it is.
@@ -510,6 +563,49 @@ TEST_F(BatchToolTest, RunsSideBySideKeepTheirOwnImages) {
     }
   }
   EXPECT_FALSE(fs::exists(dir / "temp.jpg"));
+}
+
+// "-o -": the PDF alone on standard output, the same bytes as written to a file; progress and
+// the closing note on standard error; nothing left in the temporary folder.
+TEST_F(BatchToolTest, DashWritesThePdfToStandardOutput) {
+  const auto toFile = RunCli({"-q", P("red.jpg"), P("two.tif"), "-o", P("file.pdf")},
+                             "PAPERLOOM_IMAGE_NAME_SEED=5");
+  ASSERT_EQ(toFile.exitCode, 0) << toFile.output;
+  fs::create_directory(dir / "tmp");
+  fs::create_directory(dir / "runtime");
+  fs::permissions(dir / "runtime", fs::perms::owner_all);
+  // Qt puts a runtime folder of its own into the temporary folder unless it has one.
+  const auto toPipe = testsupport::RunCommand(
+      "{ env PAPERLOOM_IMAGE_NAME_SEED=5 TMPDIR=" + Quote(P("tmp")) +
+      " XDG_RUNTIME_DIR=" + Quote(P("runtime")) + " " + Quote(PAPERLOOM_CLI) +
+      " " + Quote(P("red.jpg")) + " " + Quote(P("two.tif")) + " -o - </dev/null | cat > " +
+      Quote(P("piped.pdf")) + "; }");
+  EXPECT_EQ(toPipe.exitCode, 0);
+  EXPECT_EQ(toPipe.output,
+            // The TIFF's second page is known once the TIFF is read.
+            "page 1/2\npage 2/3\npage 3/3\n"
+            "paperloom-cli: wrote the PDF to standard output, 3 page(s)\n");
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "piped.pdf");
+  EXPECT_TRUE(MaskDates(ReadFile(dir / "piped.pdf")) == MaskDates(ReadFile(dir / "file.pdf")));
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  EXPECT_FALSE(fs::exists(dir / "-"));
+}
+
+// A picture that does not fit into the memory the process may have is named with the reason,
+// never "std::bad_alloc".
+TEST_F(BatchToolTest, APictureTooLargeForTheMemoryLeftIsNamed) {
+  editortest::WriteSolidJpeg(dir / "large.jpg", 6000, 6000, Qt::white);
+  // About 98 MiB of address space: enough for the tool and a small picture, not for 6000 x 6000
+  // pixels. Sanitizer builds reserve far more at start and cannot run under it.
+  const auto limited = [this](const std::string& input) {
+    return testsupport::RunCommand("{ ulimit -v 100000; " + Quote(PAPERLOOM_CLI) + " -q -f -j 1 " +
+                                   Quote(P(input)) + " -o " + Quote(P("out.pdf")) +
+                                   " </dev/null; }");
+  };
+  if (limited("red.jpg").exitCode != 0) GTEST_SKIP() << "the tool does not start in 98 MiB";
+  const auto run = limited("large.jpg");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, "paperloom-cli: not enough memory to decode '" + P("large.jpg") + "'\n");
 }
 
 TEST_F(BatchToolTest, ProgressLinesHelpAndVersion) {

@@ -80,6 +80,20 @@ TEST_F(ScanOptionsTest, ListSourcesPrintsOneNameALine) {
   EXPECT_EQ(LoggedCalls("CONTROL IDENTITY USERSELECT"), 0);
 }
 
+TEST_F(ScanOptionsTest, ListSourcesWithNoSourceGivesAHintAndSucceeds) {
+  const auto run = RunCli({"--list-sources"}, Double(""));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output,
+            "paperloom-cli: no scanner found. Is the SANE backend for the scanner installed, and "
+            "is\nit connected and switched on? 'scanimage -L' shows the scanners SANE itself "
+            "finds.\n");
+  // Standard output alone stays empty.
+  const auto listed = testsupport::RunCommand("{ env " + Double("") + " " +
+                                              testsupport::Quote(PAPERLOOM_CLI) +
+                                              " --list-sources 2>/dev/null; }");
+  EXPECT_EQ(listed.output, "");
+}
+
 TEST_F(ScanOptionsTest, ListSourcesWithoutSourceManagerIsAnError) {
   const auto run = RunCli({"--list-sources"}, "PAPERLOOM_TWAIN_DSM=" + P("none.so"));
   EXPECT_EQ(run.exitCode, 1);

@@ -69,12 +69,13 @@ TEST_F(ImageImportTest, DamagedThirdFileOfFiveEndsTheCommand) {
   EXPECT_EQ(ImportFilters().front().Patterns,
             "*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf; *.tif; *.tiff");
   // The further formats follow the described rows.
-  ASSERT_EQ(ImportFilters().size(), 12u);
+  ASSERT_EQ(ImportFilters().size(), 13u);
   EXPECT_EQ(ImportFilters()[8], (TFileFilter{"Tiff", "*.tif; *.tiff"}));
   EXPECT_EQ(ImportFilters()[9], (TFileFilter{"PNG (*.png)", "*.png"}));
   EXPECT_EQ(ImportFilters()[10], (TFileFilter{"WebP (*.webp)", "*.webp"}));
   EXPECT_EQ(ImportFilters()[11], (TFileFilter{"Portable Anymap (*.pbm;*.pgm;*.ppm;*.pnm)",
                                               "*.pbm;*.pgm;*.ppm;*.pnm"}));
+  EXPECT_EQ(ImportFilters()[12], (TFileFilter{"JPEG 2000 (*.jp2;*.j2k)", "*.jp2;*.j2k"}));
 }
 
 TEST_F(ImageImportTest, CancelledDialogImportsNothing) {

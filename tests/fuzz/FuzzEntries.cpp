@@ -15,6 +15,7 @@
 #include "editor/Settings.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/Picture.h"
+#include "imaging/Jpeg2000Reader.h"
 #include "imaging/TiffReader.h"
 #include "imaging/qt/PictureLoader.h"
 #include "localisation/LanguageFile.h"
@@ -93,6 +94,14 @@ TFuzzOutcome CheckPages(const std::vector<TBitmap>& pages, int pixelFormat) {
 
 TFuzzOutcome Tiff(const uint8_t* data, size_t size) {
   return Guarded([&] { return CheckPages(ReadTiffPagesFromMemory(data, size, "input.tif"), 32); });
+}
+
+TFuzzOutcome Jpeg2000(const uint8_t* data, size_t size) {
+  return Guarded([&] {
+    std::vector<TBitmap> pictures;
+    pictures.push_back(DecodeJpeg2000(data, size));
+    return CheckPages(pictures, 24);
+  });
 }
 
 int CeilDiv(int value, int divisor) {
@@ -281,7 +290,7 @@ const std::vector<TFuzzTarget>& FuzzTargets() {
   static const std::vector<TFuzzTarget> targets = {
       {"tiff", Tiff}, {"jpeg", Jpeg},         {"gif", Gif},           {"bmp", Bmp},
       {"ico", Ico},   {"language", Language}, {"settings", Settings}, {"dib", Dib},
-      {"worker", Worker},
+      {"worker", Worker}, {"jpeg2000", Jpeg2000},
   };
   return targets;
 }

@@ -18,6 +18,7 @@
 #include "tests/acquisition/DibTestSupport.h"
 #include "tests/imaging/JpegTestData.h"
 #include "tests/imaging/PictureTestData.h"
+#include "tests/imaging/Jpeg2000TestData.h"
 #include "tests/imaging/TiffTestData.h"
 
 namespace {
@@ -103,6 +104,22 @@ void JpegSeeds(TSeedWriter& out) {
       f.lumaV = 1 + (n / 2) % 2;
       f.quality = 50;
       out.Put("jpeg", "generated-" + std::to_string(n++) + ".jpg", MakeJpeg(f));
+    }
+  }
+}
+
+void Jpeg2000Seeds(TSeedWriter& out) {
+  int n = 0;
+  for (int components = 1; components <= 4; ++components) {
+    for (const int precision : {8, 12}) {
+      for (const bool codestream : {false, true}) {
+        Jpeg2000Fixture f;
+        f.components = components;
+        f.precision = precision;
+        f.codestream = codestream;
+        out.Put("jpeg2000", "generated-" + std::to_string(n++) + (codestream ? ".j2k" : ".jp2"),
+                MakeJpeg2000(f));
+      }
     }
   }
 }
@@ -225,6 +242,7 @@ int main(int argc, char** argv) {
   fs::create_directories(out.Root());
   TiffSeeds(out);
   JpegSeeds(out);
+  Jpeg2000Seeds(out);
   PictureSeeds(out);
   DibSeeds(out);
   WorkerSeeds(out);

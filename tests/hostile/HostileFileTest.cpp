@@ -35,6 +35,7 @@
 #include "imaging/qt/PictureLoader.h"
 #include "tests/hostile/ChildRun.h"
 #include "tests/hostile/HostileFiles.h"
+#include "tests/imaging/Jpeg2000TestData.h"
 #include "tests/imaging/JpegTestData.h"
 #include "tests/support/TempDir.h"
 
@@ -96,6 +97,8 @@ const char* const kEmpty = "Cannot read picture file \"{path}\": the file is emp
 const char* const kTiffOpen = "Unable to open file '{path}'";
 const char* const kTiffDamaged = "Damaged TIFF file '{path}': ";
 const char* const kTiffTooLarge = "Unable to create TBitmap buffer";
+const char* const kPlainText = "Cannot read picture file \"{path}\": it is plain text, not a picture";
+const char* const kFolder = "Cannot read picture file \"{path}\": it is a folder, not a picture";
 
 Bytes ArithmeticJpeg() {
   imagingtest::JpegFixture fixture;
@@ -109,6 +112,7 @@ std::vector<THostileCase> Cases() {
   const Bytes gif = Gif(3, 2, 1, 1);
   const Bytes ico = Ico(16, 16);
   const Bytes tiff = Tiff({});
+  const Bytes jp2 = imagingtest::MakeJpeg2000({});
   return {
       // Truncated.
       {"half.jpg", Write(Prefix(jpeg, jpeg.size() / 2)),
@@ -129,20 +133,23 @@ std::vector<THostileCase> Cases() {
       {"image-outside.ico", Write(Ico(16, 16, true, 100000)), kQtError},
       {"directory-outside.tif", Write(Tiff({.FirstIfd = 100000})), kTiffOpen},
       {"strip-outside.tif", Write(Tiff({.StripOffset = 100000})), kTiffDamaged},
-      // Wrong extensions: the extension picks the reader, whatever the content.
-      {"photo.gif", Write(jpeg), kQtError},
-      {"animation.jpg", Write(gif), kQtError},
-      {"scan.tif", Write(bmp), kTiffOpen},
-      {"scan.bmp", Write(tiff), kQtError},
-      {"notes.ico", WriteText("just some text\n"), kQtError},
-      {"photo.png", Write(jpeg), kQtError},
-      {"photo.psd", Write(jpeg),
+      // Wrong extensions: the extension's reader refuses, the content's reader reads.
+      {"photo.gif", Write(jpeg), nullptr, 1},
+      {"animation.jpg", Write(gif), nullptr, 1},
+      {"scan.tif", Write(bmp), nullptr, 1},
+      {"scan.bmp", Write(tiff), nullptr, 1},
+      {"notes.ico", WriteText("just some text\n"), kPlainText},
+      {"photo.png", Write(jpeg), nullptr, 1},
+      {"photo.psd", Write(jpeg), nullptr, 1},
+      {"photo", Write(jpeg), nullptr, 1},
+      {"noise.psd", Write(Bytes{0x00, 0xFF, 0x01, 0x80}),
        "Cannot read picture file \"{path}\": unknown picture file extension \".psd\""},
-      {"photo", Write(jpeg), "Cannot read picture file \"{path}\": the file name has no extension"},
-      {"drawing.emf", WriteText("not a metafile"),
-       "Cannot read picture file \"{path}\": Windows metafiles are not supported"},
-      {"drawing.wmf", WriteText("not a metafile"),
-       "Cannot read picture file \"{path}\": Windows metafiles are not supported"},
+      {"noise", Write(Bytes{0x00, 0xFF, 0x01, 0x80}),
+       "Cannot read picture file \"{path}\": the file name has no extension"},
+      {"drawing.emf", WriteText("not a metafile"), kPlainText},
+      {"drawing.wmf", WriteText("not a metafile"), kPlainText},
+      {"document.jpg", WriteText("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"),
+       "Cannot read picture file \"{path}\": it is a PDF document, not a picture"},
       // Empty files.
       {"empty.gif", Write({}), kEmpty},
       {"empty.jpg", Write({}), kEmpty},
@@ -176,15 +183,22 @@ std::vector<THostileCase> Cases() {
       {"huge-screen.gif", Write(Gif(65535, 65535, 1, 1)), kQtError},
       {"bomb.ico", Write(Ico(100000, 100000, false)), kQtError},
       {"bomb.tif", Write(Tiff({.Width = 100000, .Height = 100000})), kTiffTooLarge},
+      {"bomb.j2k", Write(imagingtest::Jpeg2000Claiming(20000, 20000)),
+       "Cannot read picture file \"{path}\": the picture is too large (20000 x 20000 pixels)"},
+      {"padded-bomb.jp2", WritePadded(imagingtest::Jpeg2000Claiming(30000, 30000)),
+       "Cannot read picture file \"{path}\": the picture is too large (30000 x 30000 pixels)"},
+      {"padded.jp2", WritePadded(jp2), nullptr, 1},
+      {"half.jp2", Write(Prefix(jp2, jp2.size() / 2)),
+       "Cannot read picture file \"{path}\": damaged JPEG 2000 data: "},
       {"wide.tif", Write(Tiff({.Width = 30001, .Height = 1})), kTiffTooLarge},
       // Many directories, and directories that loop.
       {"2000-pages.tif", Write(Tiff({.Width = 1, .Height = 1, .Pages = 2000})), nullptr, 2000},
       {"loop.tif", Write(Tiff({.Pages = 2, .LoopBack = true})), "page 3: Damaged TIFF file '{path}'",
        2},
       // Things that are no regular file.
-      {"folder.jpg", MakeFolder(), "Cannot open file \"{path}\". file to open is a directory"},
-      {"folder.bmp", MakeFolder(), kOpenError},
-      {"folder.tif", MakeFolder(), kTiffOpen},
+      {"folder.jpg", MakeFolder(), kFolder},
+      {"folder.bmp", MakeFolder(), kFolder},
+      {"folder.tif", MakeFolder(), kFolder},
       {"pipe.gif", MakeFifo(), kOpenError},
       {"pipe.tif", MakeFifo(), kTiffOpen},
       {"locked.bmp", WriteLocked(bmp), kOpenError, 0, true},

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QGuiApplication>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "imaging/Jpeg2000Reader.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/TiffReader.h"
 #include "imaging/qt/PictureLoader.h"
+#include "tests/imaging/Jpeg2000TestData.h"
 #include "tests/imaging/JpegTestData.h"
 #include "tests/imaging/PictureTestData.h"
 #include "tests/imaging/TiffTestData.h"
@@ -481,21 +485,125 @@ TEST(LoadPictureFile, GifScreenOutsideTheFirstFrameIsWhite) {
   }
 }
 
+std::vector<uint8_t> Bytes(std::string_view text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+TEST(LoadPictureFile, ReadsByContentWhenTheNameSaysAnotherFormat) {
+  testsupport::TempDir dir;
+  const std::vector<uint8_t> jpeg = EncodeJpeg(imagingtest::PatternBitmap(), 80).Data;
+  const std::vector<uint8_t> bmp = imagingtest::MakeBmp(TBmpKind::Bits24);
+  const std::vector<uint8_t> gif = imagingtest::MakeGif();
+  const std::vector<uint8_t> icon = imagingtest::MakeIcon();
+  const std::string tiffPath = (dir / "source.tif").string();
+  imagingtest::WriteTiff(tiffPath, {imagingtest::TiffFixture{}});
+  const std::string tiffText = testsupport::ReadFile(tiffPath);
+  const std::vector<uint8_t> tiff(tiffText.begin(), tiffText.end());
+  const QImage pattern = PatternImage();
+  QByteArray pngBytes, pgmBytes;
+  {
+    QBuffer png(&pngBytes), pgm(&pgmBytes);
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly) && pattern.save(&png, "png"));
+    ASSERT_TRUE(pgm.open(QIODevice::WriteOnly) &&
+                pattern.convertToFormat(QImage::Format_Grayscale8).save(&pgm, "pgm"));
+  }
+  const std::vector<uint8_t> png(pngBytes.begin(), pngBytes.end());
+  const std::vector<uint8_t> pgm(pgmBytes.begin(), pgmBytes.end());
+  const std::vector<uint8_t> jp2 = imagingtest::MakeJpeg2000({});
+  imagingtest::Jpeg2000Fixture bare;
+  bare.codestream = true;
+  const std::vector<uint8_t> j2k = imagingtest::MakeJpeg2000(bare);
+  struct Case {
+    const char* name;
+    const char* rightName;
+    const std::vector<uint8_t>& bytes;
+  };
+  const Case cases[] = {
+      {"photo.png", "photo.jpg", jpeg},     {"jpeg.bmp", "jpeg.jpg", jpeg},
+      {"jpeg.tiff", "jpeg.jpg", jpeg},      {"animation.bmp", "animation.gif", gif},
+      {"scan.jpg", "scan.tif", tiff},       {"scan.PNG", "scan.tif", tiff},
+      {"bitmap.gif", "bitmap.bmp", bmp},    {"bitmap.jpg", "bitmap.bmp", bmp},
+      {"bitmap.ico", "bitmap.bmp", bmp},    {"bitmap.png", "bitmap.bmp", bmp},
+      {"bitmap.ppm", "bitmap.bmp", bmp},    {"bitmap.psd", "bitmap.bmp", bmp},
+      {"bitmap.emf", "bitmap.bmp", bmp},    {"bitmap.heic", "bitmap.bmp", bmp},
+      {"bitmap", "bitmap.bmp", bmp},        {"icon.png", "icon.ico", icon},
+      {"pattern.jpg", "pattern.png", png},  {"pattern.tif", "pattern.png", png},
+      {"grey.ppm", "grey.pgm", pgm},        {"grey.webp", "grey.pgm", pgm},
+      {"photo.jpg", "photo.jp2", jp2},      {"stream.jp2", "stream.j2k", j2k},
+      {"pattern.jp2", "pattern.png", png},  {"bitmap.j2k", "bitmap.bmp", bmp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<TBitmap> want = LoadPictureFile(Write(dir, c.rightName, c.bytes));
+    const std::vector<TBitmap> got = LoadPictureFile(Write(dir, c.name, c.bytes));
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].PixelFormat(), want[0].PixelFormat());
+    EXPECT_EQ(got[0].Width(), want[0].Width());
+    EXPECT_EQ(got[0].Height(), want[0].Height());
+    EXPECT_EQ(got[0].Pixels(), want[0].Pixels());
+  }
+}
+
+TEST(LoadPictureFile, Jpeg2000FilesAndCodestreamsRead) {
+  testsupport::TempDir dir;
+  imagingtest::Jpeg2000Fixture rgba;
+  rgba.components = 4;
+  imagingtest::Jpeg2000Fixture bare;
+  bare.codestream = true;
+  const std::pair<const char*, imagingtest::Jpeg2000Fixture> cases[] = {
+      {"picture.jp2", rgba}, {"PICTURE.JP2", {}}, {"stream.j2k", bare}};
+  for (const auto& [name, fixture] : cases) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = imagingtest::MakeJpeg2000(fixture);
+    const TBitmap bitmap = LoadOne(Write(dir, name, bytes));
+    const TBitmap decoded = DecodeJpeg2000(bytes.data(), bytes.size());
+    ASSERT_EQ(bitmap.Width(), fixture.width);
+    ASSERT_EQ(bitmap.Height(), fixture.height);
+    EXPECT_EQ(bitmap.Pixels(), decoded.Pixels());
+  }
+}
+
+TEST(LoadPictureFile, AFolderIsNamedAsOne) {
+  testsupport::TempDir dir;
+  for (const char* name : {"folder.png", "folder.tif", "folder"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::create_directory(dir / name);
+    const QString path = QString::fromStdString((dir / name).string());
+    try {
+      LoadPictureFile(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Cannot read picture file \"" + path.toStdString() +
+                                 "\": it is a folder, not a picture");
+    }
+  }
+}
+
 TEST(LoadPictureFile, BadInputFailsWithAMessageNamingTheFile) {
   testsupport::TempDir dir;
   std::vector<uint8_t> truncatedGif = imagingtest::MakeGif();
   truncatedGif.resize(40);
-  const std::vector<uint8_t> jpeg = EncodeJpeg(imagingtest::PatternBitmap(), 80).Data;
-  const std::vector<uint8_t> bmp = imagingtest::MakeBmp(TBmpKind::Bits24);
+  const std::vector<uint8_t> unknown = {0x00, 0xFF, 0x10, 0x80, 0x00, 0x01, 0x02, 0x03};
+  imagingtest::Jpeg2000Fixture bare;
+  bare.codestream = true;
+  std::vector<uint8_t> cutJ2k = imagingtest::MakeJpeg2000(bare);
+  cutJ2k.resize(60);
+  // The first bytes of an enhanced metafile, a placeable metafile and an HEIC photo.
+  const std::vector<uint8_t> emf = {0x01, 0, 0, 0, 0x6C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> wmf = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0x10, 0};
+  const std::vector<uint8_t> heic = Bytes(std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24));
   const BadCase cases[] = {
       {"empty.bmp", {}, "the file is empty"},
       {"empty.gif", {}, "the file is empty"},
       {"empty.jpg", {}, "the file is empty"},
       {"empty.ico", {}, "the file is empty"},
-      {"jpeg.bmp", jpeg, "the file holds no valid BMP picture ("},
-      {"bitmap.gif", bmp, "the file holds no valid GIF picture ("},
-      {"bitmap.jpg", bmp, "Not a JPEG file: starts with 0x42 0x4d"},
-      {"bitmap.ico", bmp, "the file holds no valid ICO picture ("},
+      {"unknown.bmp", unknown, "the file holds no valid BMP picture ("},
+      {"unknown.gif", unknown, "the file holds no valid GIF picture ("},
+      {"unknown.jpg", unknown, "Not a JPEG file: starts with 0x00 0xff"},
+      {"unknown.ico", unknown, "the file holds no valid ICO picture ("},
+      {"unknown.jp2", unknown, "not a JPEG 2000 file"},
+      {"cut.j2k", cutJ2k, "damaged JPEG 2000 data: "},
       // Qt's reader itself refuses BMP headers of more than 16384 x 16384 pixels.
       {"hostile.bmp", imagingtest::BmpHeaderOnly(100000, 100000),
        "the file holds no valid BMP picture ("},
@@ -505,14 +613,24 @@ TEST(LoadPictureFile, BadInputFailsWithAMessageNamingTheFile) {
        "the picture is too large (30001 x 8 pixels)"},
       {"zero.bmp", imagingtest::BmpHeaderOnly(0, 8), "the file holds no valid BMP picture ("},
       {"truncated.gif", truncatedGif, "the file holds no valid GIF picture ("},
-      {"drawing.emf", bmp, "Windows metafiles are not supported"},
-      {"drawing.WMF", bmp, "Windows metafiles are not supported"},
-      {"picture.psd", bmp, "unknown picture file extension \".psd\""},
-      {"picture.png", bmp, "the file holds no valid PNG picture ("},
-      {"bitmap.ppm", bmp, "the file holds no valid PPM picture ("},
-      {"photo.heic", bmp, "HEIC pictures are not supported"},
-      {"photo.HEIF", bmp, "HEIF pictures are not supported"},
-      {"picture", bmp, "the file name has no extension"},
+      {"drawing.emf", emf, "Windows metafiles are not supported"},
+      {"drawing.WMF", wmf, "Windows metafiles are not supported"},
+      {"picture.psd", unknown, "unknown picture file extension \".psd\""},
+      {"picture.png", unknown, "the file holds no valid PNG picture ("},
+      {"bitmap.ppm", unknown, "the file holds no valid PPM picture ("},
+      {"photo.heic", heic, "HEIC pictures are not supported"},
+      {"photo.HEIF", heic, "HEIF pictures are not supported"},
+      {"camera.jpg", heic, "HEIC pictures are not supported"},
+      {"picture", unknown, "the file name has no extension"},
+      // Known to be something else, whatever the name says.
+      {"report.png", Bytes("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n"),
+       "it is a PDF document, not a picture"},
+      {"report.tif", Bytes("%PDF-1.7\n"), "it is a PDF document, not a picture"},
+      {"pages.jpg", Bytes("PK\x03\x04\x14\0\0\0\x08\0"), "it is a ZIP archive, not a picture"},
+      {"notes.gif", Bytes("Gr\xC3\xBC\xC3\x9F" "e\r\nline two\tand more\n"),
+       "it is plain text, not a picture"},
+      {"notes", Bytes("just words"), "it is plain text, not a picture"},
+      {"print.bmp", Bytes("%!PS-Adobe-3.0\n"), "it is a PostScript document, not a picture"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -524,7 +642,10 @@ TEST(LoadPictureFile, BadInputFailsWithAMessageNamingTheFile) {
     } catch (const Exception& e) {
       ASSERT_TRUE(e.Message().starts_with(prefix)) << e.Message();
       const std::string reason = e.Message().substr(prefix.size());
-      if (c.reason.ends_with("(")) {
+      if (c.reason.ends_with(": ")) {
+        EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
+        EXPECT_GT(reason.size(), c.reason.size()) << reason;
+      } else if (c.reason.ends_with("(")) {
         EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
         EXPECT_TRUE(reason.ends_with(")")) << reason;
       } else {
@@ -548,7 +669,7 @@ TEST(LoadPictureFile, MissingFileCannotBeOpened) {
 
 TEST(LoadPictureFile, TiffMessagesPassThrough) {
   testsupport::TempDir dir;
-  const QString path = Write(dir, "broken.tif", {'n', 'o', 't'});
+  const QString path = Write(dir, "broken.tif", {0x00, 0x01, 0x02});
   try {
     LoadPictureFile(path);
     FAIL() << "loaded";

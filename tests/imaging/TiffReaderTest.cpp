@@ -105,6 +105,62 @@ const TiffCase kTiffCases[] = {
 INSTANTIATE_TEST_SUITE_P(AllLayouts, ReadTiffLayouts, testing::ValuesIn(kTiffCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A 3 x 2 RGB page of six colours, "abc" above "def", with the orientation tag (none for 0).
+void WriteSixColourTiff(const std::string& path, uint16_t orientation) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 3);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
+  if (orientation != 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+  uint8_t rows[2][9] = {{255, 0, 0, 0, 255, 0, 0, 0, 255}, {255, 255, 0, 0, 255, 255, 255, 0, 255}};
+  for (uint32_t row = 0; row < 2; ++row) TIFFWriteScanline(tif, rows[row], row, 0);
+  TIFFClose(tif);
+}
+
+char SixColourLetter(const TBitmap& bitmap, int x, int y) {
+  const imagingtest::Rgb c = imagingtest::PixelOf(bitmap, x, y);
+  const imagingtest::Rgb colours[] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                      {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+  for (int i = 0; i < 6; ++i) {
+    if (c.r == colours[i].r && c.g == colours[i].g && c.b == colours[i].b) {
+      return static_cast<char>('a' + i);
+    }
+  }
+  return '?';
+}
+
+TEST(ReadTiffPages, PagesAreTurnedAsTheirOrientationSays) {
+  testsupport::TempDir dir;
+  const std::string path = (dir / "turned.tif").string();
+  // Rows of the page as it is meant to be seen, separated by "/".
+  const std::pair<uint16_t, const char*> cases[] = {
+      {0, "abc/def"}, {1, "abc/def"},   {2, "cba/fed"},   {3, "fed/cba"},  {4, "def/abc"},
+      {5, "ad/be/cf"}, {6, "da/eb/fc"}, {7, "fc/eb/da"}, {8, "cf/be/ad"},
+  };
+  for (const auto& [orientation, shown] : cases) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    WriteSixColourTiff(path, orientation);
+    const std::vector<TBitmap> pages = ReadTiffPages(path);
+    ASSERT_EQ(pages.size(), 1u);
+    const TBitmap& page = pages[0];
+    ASSERT_EQ(page.PixelFormat(), 32);
+    std::string got;
+    for (int y = 0; y < page.Height(); ++y) {
+      if (y > 0) got += '/';
+      for (int x = 0; x < page.Width(); ++x) got += SixColourLetter(page, x, y);
+    }
+    EXPECT_EQ(got, shown);
+    for (int y = 0; y < page.Height(); ++y) {
+      for (int x = 0; x < page.Width(); ++x) EXPECT_EQ(page.ScanLine(y)[4 * x + 3], 255);
+    }
+  }
+}
+
 TEST(ReadTiffPages, ReadsEveryPageFirstOneFirst) {
   testsupport::TempDir dir;
   const std::string path = (dir / "three.tif").string();

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -305,6 +306,49 @@ TEST_F(FileSavingTest, AFullDiskNamesTheUsersFileAndTheReason) {
   }
   EXPECT_EQ(ReadFile(dir_ / "small" / "old.txt"), kOld);
   EXPECT_EQ(Listing(dir_ / "small"), (std::vector<std::string>{"old.txt"}));
+}
+
+// The spill file gives back what was put into it, at any offset and across its chunk size,
+// and is never seen in the folder.
+TEST_F(FileSavingTest, ASpillFileGivesBackItsBytesAndHasNoName) {
+  std::unique_ptr<TSpillFile> spill = TSpillFile::CreateBeside((dir_ / "out.pdf").string());
+  ASSERT_NE(spill, nullptr);
+  std::string big(700 * 1024, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+  const std::vector<std::string> pieces = {"first", "", big, "last"};
+  std::vector<uint64_t> offsets;
+  for (const std::string& piece : pieces) offsets.push_back(spill->Append(piece));
+  EXPECT_EQ(offsets, (std::vector<uint64_t>{0, 5, 5, 5 + big.size()}));
+  EXPECT_TRUE(Listing(dir_.Path()).empty());
+  for (size_t i = pieces.size(); i-- > 0;) {
+    std::ostringstream out;
+    spill->CopyTo(offsets[i], pieces[i].size(), out);
+    EXPECT_TRUE(out.str() == pieces[i]) << i;
+  }
+  std::ostringstream middle;
+  spill->CopyTo(3, 4, middle);
+  EXPECT_EQ(middle.str(), std::string("st") + big.substr(0, 2));
+  spill.reset();
+  EXPECT_TRUE(Listing(dir_.Path()).empty());
+  EXPECT_EQ(TSpillFile::CreateBeside((dir_ / "missing" / "out.pdf").string()), nullptr);
+}
+
+TEST_F(FileSavingTest, AFullDiskWhileSpillingNamesTheUsersFile) {
+  SmallFileSystem small(dir_ / "small");
+  if (!small.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string target = (dir_ / "small" / "out.pdf").string();
+  std::unique_ptr<TSpillFile> spill = TSpillFile::CreateBeside(target);
+  ASSERT_NE(spill, nullptr);
+  std::string message;
+  try {
+    spill->Append(std::string(200 * 1024, 'x'));
+  } catch (const Exception& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, "SaveToStream --cannot write the file. \"" + target +
+                         "\": " + std::generic_category().message(ENOSPC));
+  spill.reset();
+  EXPECT_TRUE(Listing(dir_ / "small").empty());
 }
 
 }  // namespace

@@ -175,6 +175,42 @@ TEST_F(PdfDocument, AnObjectRefusedForADuplicateNameStaysRegisteredWithoutAName)
   SaveChecked(doc, folder);
 }
 
+// Image data parked in a spill file is written exactly as data held in memory, the images
+// drawn by name on their pages; the spill leaves no file in the folder.
+TEST_F(PdfDocument, ImagesSpilledToDiskAreWrittenTheSameAsImagesInMemory) {
+  const auto build = [](TPdfDoc& d, std::unique_ptr<TSpillFile> spill) {
+    d.NewDocument();
+    if (spill) d.SetSpillFile(std::move(spill));
+    std::vector<TPdfStream*> images;
+    for (int i = 0; i < 3; ++i) {
+      d.AddPage();
+      auto image = RgbImage(4 + i, 3);
+      image->Data()[0] = static_cast<char>('a' + i);  // each image's bytes its own
+      images.push_back(d.AddImage("Img" + std::to_string(i), std::move(image)));
+      d.GetCanvas()->DrawXObject(0, 0, 10, 10, "Img" + std::to_string(i));
+    }
+    return images;
+  };
+  const std::string expected = [&] {
+    TPdfDoc inMemory;
+    build(inMemory, nullptr);
+    return SaveToString(inMemory);
+  }();
+  std::unique_ptr<TSpillFile> spill = TSpillFile::CreateBeside((folder / "out.pdf").string());
+  ASSERT_NE(spill, nullptr);
+  const std::vector<TPdfStream*> images = build(doc, std::move(spill));
+  for (const TPdfStream* image : images) EXPECT_TRUE(image->Data().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+  EXPECT_EQ(SaveToString(doc), expected);
+  // The reference holds each image's own bytes.
+  for (int i = 0; i < 3; ++i) {
+    const std::string data = std::string(1, static_cast<char>('a' + i)) +
+                             std::string(static_cast<size_t>(3 * (4 + i) * 3 - 1), '\x80');
+    EXPECT_NE(expected.find("stream\r\n" + data + "\nendstream"), std::string::npos) << i;
+  }
+  SaveChecked(doc, folder);
+}
+
 TEST_F(PdfDocument, SavingTwiceDiffersOnlyInTheModificationDate) {
   doc.NewDocument();
   doc.AddPage();

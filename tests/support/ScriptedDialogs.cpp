@@ -62,6 +62,14 @@ bool TScriptedDialogs::Confirm(const QString& text) {
   return answer;
 }
 
+TRestoreAnswer TScriptedDialogs::AskRestore(const QString& text) {
+  Calls.push_back({TKind::Restore, text, {}});
+  if (RestoreAnswers.empty()) return TRestoreAnswer::Later;
+  const TRestoreAnswer answer = RestoreAnswers.front();
+  RestoreAnswers.pop_front();
+  return answer;
+}
+
 bool TScriptedDialogs::InputPrompt(const QString&, const QString& prompt, const QString&,
                                    const QString&, QString& value) {
   Calls.push_back({TKind::InputPrompt, prompt, {}});

@@ -19,7 +19,8 @@ class TScriptedDialogs : public TDialogs {
     Confirm,
     InputPrompt,
     Font,
-    Colour
+    Colour,
+    Restore
   };
   struct TCall {
     TKind Kind;
@@ -30,6 +31,7 @@ class TScriptedDialogs : public TDialogs {
   std::deque<QStringList> OpenAnswers;
   std::deque<std::optional<QString>> SaveAnswers;
   std::deque<bool> ConfirmAnswers;
+  std::deque<TRestoreAnswer> RestoreAnswers;  // Later when none is queued
   std::deque<std::optional<QString>> PromptAnswers;
   std::deque<std::optional<TFont>> FontAnswers;
   std::deque<std::optional<QColor>> ColourAnswers;
@@ -48,6 +50,7 @@ class TScriptedDialogs : public TDialogs {
   void ShowWarning(const QString& text) override;
   void ShowError(const QString& text) override;
   bool Confirm(const QString& text) override;
+  TRestoreAnswer AskRestore(const QString& text) override;
   bool InputPrompt(const QString& title, const QString& prompt, const QString& okCaption,
                    const QString& cancelCaption, QString& value) override;
   bool ChooseFont(TFont& font) override;

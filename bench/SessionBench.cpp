@@ -1,0 +1,102 @@
+// What keeping a session costs: one change of a 200-page project (snapshot written, flushed
+// and renamed into place), and reading back and rebuilding such a project after a crash.
+// The pictures are 200 A4 scans at 300 dpi (bench/BenchInput); the folder's size is given
+// as a counter.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "bench/BenchInput.h"
+#include "editor/Options.h"
+#include "editor/Project.h"
+#include "editor/SessionStore.h"
+
+namespace {
+
+constexpr int kPages = 200;
+
+// A kept project of 200 scans, each on its own page with a label.
+struct TKeptProject {
+  QTemporaryDir root;
+  TOptions options;
+  Project project{options};
+  std::unique_ptr<TSessionStore> store;
+
+  TKeptProject() {
+    store = std::make_unique<TSessionStore>(root.path());
+    store->Watch(project, options);
+    const std::vector<uint8_t>& scan = benchinput::ScanJpeg();
+    for (int i = 0; i < kPages; ++i) {
+      TJPEGImage jpeg;
+      jpeg.Width = benchinput::kScanWidth;
+      jpeg.Height = benchinput::kScanHeight;
+      jpeg.Data = scan;
+      project.PlaceOnNewPage(project.AddPoolPicture(std::move(jpeg)));
+      project.AddTextLabel(project.CurrentPage(), QStringLiteral("Sheet %1").arg(i), "20", "20",
+                           TFont());
+    }
+  }
+
+  qint64 FolderBytes() const {
+    qint64 bytes = 0;
+    QDirIterator it(store->Folder(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) bytes += it.nextFileInfo().size();
+    return bytes;
+  }
+};
+
+TKeptProject& Kept() {
+  static TKeptProject kept;
+  return kept;
+}
+
+// One user change (an image moved by a pixel) and the snapshot it causes.
+void KeepOneChange(benchmark::State& state) {
+  TKeptProject& kept = Kept();
+  int image = 0;
+  for (auto _ : state) {
+    kept.project.MoveImage(image, (image % 2) * 2 - 1, 0);
+    image = (image + 1) % kPages;
+  }
+  state.counters["snapshot_bytes"] = static_cast<double>(kept.store->Snapshot(false, "running").size());
+  state.counters["folder_MB"] = static_cast<double>(kept.FolderBytes()) / 1e6;
+  if (!kept.store->Error().isEmpty()) state.SkipWithError(kept.store->Error().toStdString().c_str());
+}
+BENCHMARK(KeepOneChange)->Unit(benchmark::kMillisecond);
+
+// The snapshot text alone, without touching the disk.
+void SnapshotText(benchmark::State& state) {
+  TKeptProject& kept = Kept();
+  for (auto _ : state) benchmark::DoNotOptimize(kept.store->Snapshot(false, "running"));
+}
+BENCHMARK(SnapshotText)->Unit(benchmark::kMillisecond);
+
+// After a crash: the session read back (every picture checked) and the project rebuilt.
+void RestoreProject(benchmark::State& state) {
+  TKeptProject& kept = Kept();
+  for (auto _ : state) {
+    const TSessionContent content = TSessionStore::Load(kept.store->Folder());
+    TOptions options = content.Options;
+    Project restored(options);
+    restored.Restore(content);
+    if (restored.PageCount() != kPages || !content.Problems.isEmpty()) {
+      state.SkipWithError("the session did not restore whole");
+    }
+  }
+}
+BENCHMARK(RestoreProject)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
