@@ -36,7 +36,8 @@ mkdir -p "$build/fuzz-logs"
 package_files() {
   local package=$1
   shift
-  dpkg -L "$package" 2>/dev/null | grep -iE "\.($(IFS='|'; echo "$*"))\$" |
+  # A package that is not installed adds nothing (and must not end the script).
+  { dpkg -L "$package" 2>/dev/null || true; } | { grep -iE "\.($(IFS='|'; echo "$*"))\$" || true; } |
     while read -r file; do
       if [[ -f $file && $(stat -c %s "$file") -le 262144 ]]; then echo "$file"; fi
     done
