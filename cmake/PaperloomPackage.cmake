@@ -23,7 +23,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # Library dependencies are read off the binaries; the SANE backends are what finds scanners.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/${PAPERLOOM_INSTALL_PKGLIBDIR})
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsane1, sane-utils")
+# Text recognition reads its language data from these (English and orientation by default).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsane1, sane-utils, tesseract-ocr-eng, tesseract-ocr-osd")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tesseract-ocr-deu, tesseract-ocr-fra, tesseract-ocr-spa")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
