@@ -13,8 +13,10 @@ namespace {
 
 constexpr int kPollMs = 20;
 constexpr int kSteadyMs = 120;
-constexpr int kSettleMs = 5000;
-constexpr int kGiveUpMs = 3000;
+// A loaded or slow machine frames windows late (seen: well over 3 s in a sanitizer build
+// beside other builds), so the waits are generous; a frame inside the work area is left alone.
+constexpr int kSettleMs = 15000;
+constexpr int kGiveUpMs = 10000;
 
 bool HasFrame(const QWidget* window) {
   return window->frameGeometry() != window->geometry();

@@ -115,8 +115,9 @@ class WindowPlacementTest : public QObject {
     for (const auto& [action, window] : windows) {
       Child<QAction>(main, action)->trigger();
       QVERIFY2(QTest::qWaitForWindowExposed(window), action);
-      QTRY_VERIFY2(FrameOf(window) && area.contains(*FrameOf(window)),
-                   qPrintable(QString(action) + ": " + Describe(FrameOf(window))));
+      QTRY_VERIFY2_WITH_TIMEOUT(FrameOf(window) && area.contains(*FrameOf(window)),
+                                qPrintable(QString(action) + ": " + Describe(FrameOf(window))),
+                                15000);
     }
   }
 
