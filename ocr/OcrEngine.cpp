@@ -1,6 +1,6 @@
 #include "ocr/OcrEngine.h"
 
-#include <omp.h>
+#include <dlfcn.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -141,7 +141,11 @@ TOcrEngine::TOcrEngine(const std::string& languages, bool detectOrientation)
   // threads took 40 times as long as one (measured). Its thread limit is read only when the
   // runtime loads, which Qt's own libraries already do before main(), so parallel regions
   // are turned off instead: each engine runs on the thread that calls it.
-  omp_set_max_active_levels(0);
+  // The runtime comes with Tesseract; asking it by name needs no OpenMP of the compiler's own.
+  using TSetLevels = void (*)(int);
+  const auto setLevels =
+      reinterpret_cast<TSetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+  if (setLevels != nullptr) setLevels(0);
   const std::vector<std::string> codes = SplitLanguages(languages);
   if (codes.empty()) throw EOcrError("No text recognition language is chosen.");
   CheckInstalled(codes);
