@@ -7,9 +7,19 @@
 // The test device's scan area ends at 200 mm, so the page is 200 x 200 mm at 375 dpi:
 // 2953 x 2953 pixels, 26.2 MB, the bytes of an A4 page (2480 x 3508) at 300 dpi.
 //
+// Placement matters more than the boundary: the test backend hands each frame from its
+// reader thread to sane_read through a pipe, and that handoff is 30-50 % slower when the two
+// threads sit on different cores than on one. Where they land is up to the scheduler and
+// differs from run to run, so each variant runs twice: "one_core:1" puts libsane's side (this
+// thread and the backend's threads in process; the worker process and its threads through
+// the worker) on one core and the rest (the bridge's copying) on another, the like-for-like
+// comparison; "one_core:0" leaves placement to the scheduler.
+//
 //   build/bench/paperloom_sane_worker_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <sane/sane.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -59,6 +69,43 @@ const TTestDeviceConfig& Config() {
   return config;
 }
 
+// Pins the calling thread (and the threads and processes it starts later) to one core of
+// those it may use, for one benchmark; restores the cores it had when it ends.
+class TPlacement {
+ public:
+  explicit TPlacement(bool pinned) : pinned_(pinned) {
+    CPU_ZERO(&allowed_);
+    pthread_getaffinity_np(pthread_self(), sizeof allowed_, &allowed_);
+    for (size_t cpu = 0; cpu < static_cast<size_t>(CPU_SETSIZE); ++cpu) {
+      if (CPU_ISSET(cpu, &allowed_)) cores_.push_back(cpu);
+    }
+    if (cores_.empty()) pinned_ = false;
+  }
+  ~TPlacement() {
+    if (pinned_) pthread_setaffinity_np(pthread_self(), sizeof allowed_, &allowed_);
+  }
+  TPlacement(const TPlacement&) = delete;
+  TPlacement& operator=(const TPlacement&) = delete;
+
+  // The core for libsane's side, then (after the worker started there) another for this
+  // thread.
+  void PinToSaneCore() { Pin(0); }
+  void PinToOtherCore() { Pin(cores_.size() > 1 ? 1 : 0); }
+
+ private:
+  void Pin(size_t index) {
+    if (!pinned_) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cores_[index], &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+  }
+
+  bool pinned_;
+  cpu_set_t allowed_;
+  std::vector<size_t> cores_;
+};
+
 // Reads one frame in this process as the worker does; the bytes read.
 size_t ReadFrameInProcess(SANE_Handle device, TBackendThreads& feeders, std::vector<uint8_t>& frame) {
   SANE_Parameters p{};
@@ -88,6 +135,8 @@ size_t ReadFrameInProcess(SANE_Handle device, TBackendThreads& feeders, std::vec
 
 void BM_PageInProcess(benchmark::State& state) {
   Config();
+  TPlacement placement(state.range(0) != 0);
+  placement.PinToSaneCore();
   SANE_Int version = 0;
   if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) throw std::runtime_error("sane_init");
   SANE_Handle device = nullptr;
@@ -110,9 +159,12 @@ void BM_PageInProcess(benchmark::State& state) {
 
 void BM_PageThroughWorker(benchmark::State& state) {
   Config();
+  TPlacement placement(state.range(0) != 0);
+  placement.PinToSaneCore();
   std::string problem;
   std::unique_ptr<TSaneWorkerClient> worker = TSaneWorkerClient::Launch(problem);
   if (worker == nullptr) throw std::runtime_error(problem);
+  placement.PinToOtherCore();
   if (worker->Open(kDevice) != SANE_STATUS_GOOD) throw std::runtime_error("open");
   std::vector<uint8_t> frame;
   for (auto _ : state) {
@@ -134,6 +186,12 @@ void BM_PageThroughWorker(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PageThroughWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_PageInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// Both benchmarks, libsane's side on one core and left to the scheduler.
+void Placed(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("one_core")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark->MinTime(3.0);
+}
+
+BENCHMARK(BM_PageThroughWorker)->Apply(Placed);
+BENCHMARK(BM_PageInProcess)->Apply(Placed);
 BENCHMARK_MAIN();

@@ -94,12 +94,12 @@ namespace {
 // The shared block of frame data, mapped here; -1 and a problem on failure.
 int MakeFrameBlock(void*& mapping, std::string& problem) {
   const int block = memfd_create("paperloom-sane-frames", MFD_CLOEXEC);
-  if (block < 0 || ftruncate(block, kFrameChunk) != 0) {
+  if (block < 0 || ftruncate(block, static_cast<off_t>(kFrameBlock)) != 0) {
     problem = "cannot make the shared frame block: " + SystemReason(errno);
     if (block >= 0) close(block);
     return -1;
   }
-  mapping = mmap(nullptr, kFrameChunk, PROT_READ, MAP_SHARED, block, 0);
+  mapping = mmap(nullptr, kFrameBlock, PROT_READ, MAP_SHARED, block, 0);
   if (mapping == MAP_FAILED) {
     problem = "cannot map the shared frame block: " + SystemReason(errno);
     close(block);
@@ -118,7 +118,7 @@ std::unique_ptr<TSaneWorkerClient> TSaneWorkerClient::Launch(std::string& proble
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     problem = "cannot make a socket pair: " + SystemReason(errno);
     close(block);
-    munmap(mapping, kFrameChunk);
+    munmap(mapping, kFrameBlock);
     return nullptr;
   }
   const std::string path = WorkerPath();
@@ -127,7 +127,7 @@ std::unique_ptr<TSaneWorkerClient> TSaneWorkerClient::Launch(std::string& proble
   close(block);
   if (pid == 0) {
     close(ends[0]);
-    munmap(mapping, kFrameChunk);
+    munmap(mapping, kFrameBlock);
     return nullptr;
   }
   std::unique_ptr<TSaneWorkerClient> client(
@@ -153,7 +153,7 @@ std::unique_ptr<TSaneWorkerClient> TSaneWorkerClient::Launch(std::string& proble
 TSaneWorkerClient::~TSaneWorkerClient() {
   Close();
   close(socket_);
-  munmap(const_cast<uint8_t*>(frames_), kFrameChunk);
+  munmap(const_cast<uint8_t*>(frames_), kFrameBlock);
 }
 
 void TSaneWorkerClient::Kill() {
@@ -187,15 +187,16 @@ void TSaneWorkerClient::Close() {
   Reap();
 }
 
-std::optional<std::vector<uint8_t>> TSaneWorkerClient::Ask(TWorkerMessage request,
-                                                           const std::vector<uint8_t>& payload,
-                                                           TWorkerMessage reply,
-                                                           std::chrono::milliseconds bound) {
+bool TSaneWorkerClient::Send(TWorkerMessage request, const std::vector<uint8_t>& payload) {
+  if (lost_) return false;
+  if (SendMessage(socket_, request, payload)) return true;
+  Kill();
+  return false;
+}
+
+std::optional<std::vector<uint8_t>> TSaneWorkerClient::Receive(TWorkerMessage reply,
+                                                               std::chrono::milliseconds bound) {
   if (lost_) return std::nullopt;
-  if (!SendMessage(socket_, request, payload)) {
-    Kill();
-    return std::nullopt;
-  }
   TWorkerMessage type = reply;
   std::vector<uint8_t> answer;
   TReceive received = TReceive::rcClosed;
@@ -209,6 +210,21 @@ std::optional<std::vector<uint8_t>> TSaneWorkerClient::Ask(TWorkerMessage reques
     return std::nullopt;
   }
   return answer;
+}
+
+bool TSaneWorkerClient::Settle(std::chrono::milliseconds bound) {
+  held_.reset();
+  if (pending_ && !ReceiveRead(bound)) return false;
+  held_.reset();
+  return !lost_;
+}
+
+std::optional<std::vector<uint8_t>> TSaneWorkerClient::Ask(TWorkerMessage request,
+                                                           const std::vector<uint8_t>& payload,
+                                                           TWorkerMessage reply,
+                                                           std::chrono::milliseconds bound) {
+  if (!Settle(std::min(bound, bounds_.Frame)) || !Send(request, payload)) return std::nullopt;
+  return Receive(reply, bound);
 }
 
 template <typename TDecode>
@@ -256,17 +272,47 @@ std::optional<SANE_Status> TSaneWorkerClient::Start(SANE_Parameters& parameters)
                  });
 }
 
+bool TSaneWorkerClient::SendRead(size_t most) {
+  const TFrameRead read{static_cast<uint32_t>(std::min<size_t>(most, kFrameChunk)), nextSlot_};
+  if (!Send(TWorkerMessage::wmRead, EncodeRead(read))) return false;
+  pending_ = TPendingRead{read.Slot, read.Most};
+  nextSlot_ = (nextSlot_ + 1) % kFrameSlots;
+  return true;
+}
+
+std::optional<SANE_Status> TSaneWorkerClient::ReceiveRead(std::chrono::milliseconds bound) {
+  const TPendingRead read = *pending_;
+  pending_.reset();
+  return Decoded(Receive(TWorkerMessage::wmData, bound), [&](const std::vector<uint8_t>& payload) {
+    size_t length = 0;
+    const SANE_Status status = DecodeData(payload, length);
+    if (length > read.Most) throw EWorkerProtocol("more frame data than asked for");
+    held_ = THeldBytes{read.Slot, 0, length, status};
+    return status;
+  });
+}
+
+SANE_Status TSaneWorkerClient::TakeHeld(std::vector<uint8_t>& frame, size_t most) {
+  THeldBytes& held = *held_;
+  const uint8_t* from = frames_ + size_t{held.Slot} * kFrameChunk + held.Offset;
+  const size_t count = std::min(most, held.Length - held.Offset);
+  frame.insert(frame.end(), from, from + count);
+  held.Offset += count;
+  if (held.Offset < held.Length) return SANE_STATUS_GOOD;
+  const SANE_Status status = held.Status;
+  held_.reset();
+  return status;
+}
+
 std::optional<SANE_Status> TSaneWorkerClient::Read(std::vector<uint8_t>& frame, size_t most) {
-  TPayloadWriter out;
-  out.U32(static_cast<uint32_t>(std::min<size_t>(most, kFrameChunk)));
-  return Decoded(Ask(TWorkerMessage::wmRead, out.Payload(), TWorkerMessage::wmData, bounds_.Frame),
-                 [&](const std::vector<uint8_t>& payload) {
-                   size_t length = 0;
-                   const SANE_Status status = DecodeData(payload, length);
-                   if (length > most) throw EWorkerProtocol("more frame data than asked for");
-                   frame.insert(frame.end(), frames_, frames_ + length);
-                   return status;
-                 });
+  if (held_) return TakeHeld(frame, most);
+  if (!pending_ && !SendRead(most)) return std::nullopt;
+  const std::optional<SANE_Status> status = ReceiveRead(bounds_.Frame);
+  if (!status) return std::nullopt;
+  // The next chunk is asked for before this one is copied out of its slot.
+  const size_t length = held_->Length;
+  if (*status == SANE_STATUS_GOOD && most > length) SendRead(most - length);
+  return TakeHeld(frame, most);
 }
 
 std::optional<SANE_Status> TSaneWorkerClient::Cancel() {

@@ -53,6 +53,9 @@ class TSaneWorkerClient {
   // Appends the next bytes of the frame (at most kFrameChunk, and at most `most`) to
   // `frame`; GOOD while more follow, EOF at the end of the frame. A worker that gives more
   // than asked for is malformed. `most` must be at least 1: the end of a frame is a read.
+  // After a GOOD the next chunk is already asked for (as much as `most` left room for),
+  // so the worker reads it while this call copies; any other request first takes that
+  // read's reply and drops its bytes.
   std::optional<SANE_Status> Read(std::vector<uint8_t>& frame, size_t most);
   std::optional<SANE_Status> Cancel();
 
@@ -68,10 +71,21 @@ class TSaneWorkerClient {
   TSaneWorkerClient(pid_t pid, int socket, const uint8_t* frames, TBounds bounds);
 
   // Sends a request and returns the payload of its reply of type `reply`; nothing (and
-  // the worker lost) on any fault.
+  // the worker lost) on any fault. A read still outstanding is answered first.
   std::optional<std::vector<uint8_t>> Ask(TWorkerMessage request,
                                           const std::vector<uint8_t>& payload,
                                           TWorkerMessage reply, std::chrono::milliseconds bound);
+  bool Send(TWorkerMessage request, const std::vector<uint8_t>& payload);
+  std::optional<std::vector<uint8_t>> Receive(TWorkerMessage reply,
+                                              std::chrono::milliseconds bound);
+  // Asks for up to `most` frame bytes into the next slot; false (the worker lost) on a fault.
+  bool SendRead(size_t most);
+  // Takes the outstanding read's reply: its bytes become the held ones.
+  std::optional<SANE_Status> ReceiveRead(std::chrono::milliseconds bound);
+  // Hands out held bytes: GOOD while some stay held, else the status of their reply.
+  SANE_Status TakeHeld(std::vector<uint8_t>& frame, size_t most);
+  // Takes the reply of a read sent ahead and drops held bytes, before another request.
+  bool Settle(std::chrono::milliseconds bound);
   std::optional<SANE_Status> AskStatus(TWorkerMessage request, const std::vector<uint8_t>& payload,
                                        std::chrono::milliseconds bound);
   // Runs a decoder over a reply; a malformed one loses the worker.
@@ -82,8 +96,23 @@ class TSaneWorkerClient {
 
   pid_t pid_;
   int socket_;
-  const uint8_t* frames_;  // the shared block, kFrameChunk bytes
+  const uint8_t* frames_;  // the shared block, kFrameBlock bytes
   TBounds bounds_;
+  // The read whose reply is awaited.
+  struct TPendingRead {
+    uint32_t Slot = 0;
+    size_t Most = 0;
+  };
+  std::optional<TPendingRead> pending_;
+  // Bytes of a reply not handed out yet (the caller asked for fewer than were read ahead).
+  struct THeldBytes {
+    uint32_t Slot = 0;
+    size_t Offset = 0;
+    size_t Length = 0;
+    SANE_Status Status = SANE_STATUS_GOOD;
+  };
+  std::optional<THeldBytes> held_;
+  uint32_t nextSlot_ = 0;
   std::atomic<bool> lost_{false};
   bool reaped_ = false;
 };

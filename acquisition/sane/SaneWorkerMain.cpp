@@ -51,7 +51,7 @@ std::vector<TSaneDeviceInfo> ListSaneDevices() {
 
 class TWorker {
  public:
-  // `frames`: the shared block, kFrameChunk bytes.
+  // `frames`: the shared block, kFrameBlock bytes.
   TWorker(int socket, uint8_t* frames)
       : socket_(socket), frames_(frames), fault_(WorkerFaultHook()) {}
 
@@ -203,9 +203,9 @@ void TWorker::FaultIfAsked() {
 }
 
 bool TWorker::Read(const std::vector<uint8_t>& payload) {
-  TPayloadReader in(payload);
-  const size_t most = std::min<size_t>(in.U32(), kFrameChunk);
-  in.Finish();
+  const TFrameRead read = DecodeRead(payload);
+  const size_t most = read.Most;
+  uint8_t* slot = frames_ + size_t{read.Slot} * kFrameChunk;
   if (device_ == nullptr) {
     return SendMessage(socket_, TWorkerMessage::wmData, EncodeData(SANE_STATUS_INVAL, 0));
   }
@@ -214,7 +214,7 @@ bool TWorker::Read(const std::vector<uint8_t>& payload) {
   SANE_Status status = SANE_STATUS_GOOD;
   while (filled < most) {
     SANE_Int length = 0;
-    status = sane_read(device_, frames_ + filled,
+    status = sane_read(device_, slot + filled,
                        static_cast<SANE_Int>(NextReadLength(most - filled)), &length);
     if (status != SANE_STATUS_GOOD) break;
     filled += static_cast<size_t>(length);
@@ -239,10 +239,10 @@ int NumberArgument(int argc, char** argv, const std::string& name) {
 // The shared block given as `fd`, mapped; null when it is missing or too small.
 uint8_t* MapFrames(int fd) {
   struct stat file {};
-  if (fd < 0 || fstat(fd, &file) != 0 || file.st_size < static_cast<off_t>(kFrameChunk)) {
+  if (fd < 0 || fstat(fd, &file) != 0 || file.st_size < static_cast<off_t>(kFrameBlock)) {
     return nullptr;
   }
-  void* mapping = mmap(nullptr, kFrameChunk, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* mapping = mmap(nullptr, kFrameBlock, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   close(fd);
   return mapping == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapping);
 }

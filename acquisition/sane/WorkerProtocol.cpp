@@ -289,6 +289,24 @@ SANE_Status DecodeStarted(const std::vector<uint8_t>& payload, SANE_Parameters& 
   return status;
 }
 
+std::vector<uint8_t> EncodeRead(const TFrameRead& read) {
+  TPayloadWriter out;
+  out.U32(read.Most);
+  out.U8(static_cast<uint8_t>(read.Slot));
+  return out.Payload();
+}
+
+TFrameRead DecodeRead(const std::vector<uint8_t>& payload) {
+  TPayloadReader in(payload);
+  TFrameRead read;
+  read.Most = in.U32();
+  read.Slot = in.U8();
+  in.Finish();
+  if (read.Most == 0 || read.Most > kFrameChunk) throw EWorkerProtocol("a read of no or too many bytes");
+  if (read.Slot >= kFrameSlots) throw EWorkerProtocol("a read into no slot of the shared block");
+  return read;
+}
+
 std::vector<uint8_t> EncodeData(SANE_Status status, size_t length) {
   TPayloadWriter out;
   out.I32(status);
@@ -301,7 +319,7 @@ SANE_Status DecodeData(const std::vector<uint8_t>& payload, size_t& length) {
   const SANE_Status status = CheckedStatus(in.I32());
   length = in.U32();
   in.Finish();
-  if (length > kFrameChunk) throw EWorkerProtocol("more frame data than the shared block holds");
+  if (length > kFrameChunk) throw EWorkerProtocol("more frame data than a slot of the shared block holds");
   return status;
 }
 

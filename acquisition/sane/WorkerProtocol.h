@@ -3,12 +3,16 @@
 // `paperloom-sane-worker`, the only process that loads libsane. They talk over one
 // socketpair; the bridge asks, the worker answers each request with exactly one reply, in
 // order. Nothing else travels on the socket. Frame data does not travel on it either: the
-// bridge gives the worker a shared memory block of kFrameChunk bytes, into which the worker
-// reads from the device and from which the bridge copies, so a page is copied no more often
-// than when the program read it from libsane itself.
+// bridge gives the worker a shared memory block of kFrameSlots slots of kFrameChunk bytes,
+// into which the worker reads from the device and from which the bridge copies, so a page is
+// copied no more often than when the program read it from libsane itself.
+//
+// Two slots let the bridge keep the worker busy: once a read's reply is in, the bridge asks
+// for the next chunk into the other slot and only then copies out the one it has, so the
+// copy and the round trip overlap the device's reading instead of adding to it.
 //
 // Start. The bridge starts the worker as `paperloom-sane-worker --socket=3 --frames=4`,
-// fd 3 its end of the socketpair and fd 4 the shared block (a memfd of kFrameChunk bytes).
+// fd 3 its end of the socketpair and fd 4 the shared block (a memfd of kFrameBlock bytes).
 //
 // Wire format. Every message is an 8-byte header and a payload:
 //   u32 payload length, u16 message type, u16 protocol version
@@ -35,17 +39,20 @@
 //                                               parameters (i32 format, u8 last frame,
 //                                               i32 bytes per line, i32 pixels per line,
 //                                               i32 lines, i32 depth)
-//   wmRead: u32 most bytes                   -> wmData: i32 status, u32 length: the first
-//                                               `length` bytes of the shared block (at most
-//                                               the most asked for) are the frame's next
+//   wmRead: u32 most bytes (1 to kFrameChunk),
+//           u8 slot (below kFrameSlots)      -> wmData: i32 status, u32 length: the first
+//                                               `length` bytes of that slot (at most the
+//                                               most asked for) are the frame's next
 //                                               bytes; the status tells what followed them:
 //                                               GOOD more to come, EOF the frame ended,
 //                                               anything else a failure.
 //   wmCancel                                 -> wmStatus
 //   wmClose                                  -> wmStatus; the worker then leaves SANE and ends
 // A device must be open for wmGetOptions to wmCancel; they answer SANE_STATUS_INVAL (or
-// empty options) otherwise. The worker touches the shared block only between a wmRead and
-// its reply.
+// empty options) otherwise. The worker writes a slot only between a wmRead naming it and
+// that read's reply; the bridge reads a slot only between that reply and its next wmRead
+// naming the slot. At most one request is outstanding, a read sent ahead included: the
+// bridge takes its reply before it sends anything else.
 #include <sane/sane.h>
 
 #include <chrono>
@@ -58,11 +65,13 @@
 
 #include "acquisition/sane/SaneDevices.h"
 
-constexpr uint16_t kWorkerProtocolVersion = 1;
+constexpr uint16_t kWorkerProtocolVersion = 2;
 constexpr size_t kMessageHeaderSize = 8;
 constexpr size_t kMaxPayload = 1024 * 1024;
-// The size of the shared block: the most frame bytes one wmData gives.
+// The size of a slot of the shared block: the most frame bytes one wmData gives.
 constexpr uint32_t kFrameChunk = 4 * 1024 * 1024;
+constexpr uint32_t kFrameSlots = 2;
+constexpr size_t kFrameBlock = size_t{kFrameSlots} * kFrameChunk;
 // The worker's descriptors.
 constexpr int kWorkerSocketFd = 3;
 constexpr int kWorkerFramesFd = 4;
@@ -167,6 +176,13 @@ std::vector<uint8_t> EncodeChoice(const TSaneOptionChoice& choice);
 TSaneOptionChoice DecodeChoice(const std::vector<uint8_t>& payload);
 std::vector<uint8_t> EncodeStarted(SANE_Status status, const SANE_Parameters& parameters);
 SANE_Status DecodeStarted(const std::vector<uint8_t>& payload, SANE_Parameters& parameters);
+struct TFrameRead {
+  uint32_t Most = 0;
+  uint32_t Slot = 0;
+};
+std::vector<uint8_t> EncodeRead(const TFrameRead& read);
+// A most of 0 or past kFrameChunk, or a slot past kFrameSlots, is malformed.
+TFrameRead DecodeRead(const std::vector<uint8_t>& payload);
 std::vector<uint8_t> EncodeData(SANE_Status status, size_t length);
 // A length past kFrameChunk is malformed.
 SANE_Status DecodeData(const std::vector<uint8_t>& payload, size_t& length);

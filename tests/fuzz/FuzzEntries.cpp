@@ -242,6 +242,9 @@ TFuzzOutcome WorkerMessagePayload(TWorkerMessage type, const std::vector<uint8_t
     case TWorkerMessage::wmSetOptions:
       if (EncodeChoice(DecodeChoice(payload)) != payload) return Broken("choice re-encodes");
       break;
+    case TWorkerMessage::wmRead:
+      if (EncodeRead(DecodeRead(payload)) != payload) return Broken("read re-encodes");
+      break;
     case TWorkerMessage::wmStatus:
       DecodeStatus(payload);
       break;

@@ -182,6 +182,7 @@ void WorkerSeeds(TSeedWriter& out) {
                           EncodeStarted(SANE_STATUS_GOOD, {SANE_FRAME_RGB, SANE_TRUE, 6, 2, 1, 8}))},
       {"data", message(TWorkerMessage::wmData, data)},
       {"choice", message(TWorkerMessage::wmSetOptions, EncodeChoice({"Color", "ADF", 150}))},
+      {"read", message(TWorkerMessage::wmRead, EncodeRead({kFrameChunk, 1}))},
   };
   Bytes conversation;
   for (const auto& [name, bytes] : replies) {

@@ -55,7 +55,7 @@ TEST(WorkerProtocol, MessagesHaveTheirExactBytes) {
   ASSERT_TRUE(SendMessage(pair.Far(), TWorkerMessage::wmStatus, EncodeStatus(SANE_STATUS_JAMMED)));
   Bytes received(12);
   ASSERT_EQ(read(pair.Near(), received.data(), received.size()), 12);
-  EXPECT_EQ(received, (Bytes{4, 0, 0, 0, 102, 0, 1, 0, 6, 0, 0, 0}));
+  EXPECT_EQ(received, (Bytes{4, 0, 0, 0, 102, 0, 2, 0, 6, 0, 0, 0}));
 
   TPayloadWriter out;
   out.Text("ab");
@@ -107,6 +107,13 @@ TEST(WorkerProtocol, PayloadsSurviveTheirRoundTrip) {
   EXPECT_EQ(length, 3u);
   EXPECT_EQ(DecodeData(EncodeData(SANE_STATUS_GOOD, kFrameChunk), length), SANE_STATUS_GOOD);
   EXPECT_EQ(length, kFrameChunk);
+
+  for (const TFrameRead read : {TFrameRead{1, 0}, TFrameRead{kFrameChunk, kFrameSlots - 1}}) {
+    const TFrameRead decoded = DecodeRead(EncodeRead(read));
+    EXPECT_EQ(decoded.Most, read.Most);
+    EXPECT_EQ(decoded.Slot, read.Slot);
+  }
+  EXPECT_EQ(EncodeRead({0x01020304, 1}), (Bytes{4, 3, 2, 1, 1}));
 }
 
 TEST(WorkerProtocol, MalformedPayloadsAreRefused) {
@@ -139,6 +146,10 @@ TEST(WorkerProtocol, MalformedPayloadsAreRefused) {
       {"data with bytes left over", [&] { DecodeData(Concat(data, {3}), length); }},
       {"data past the shared block",
        [&] { DecodeData(EncodeData(SANE_STATUS_GOOD, kFrameChunk + 1), length); }},
+      {"a read of nothing", [] { DecodeRead(EncodeRead({0, 0})); }},
+      {"a read past a slot", [] { DecodeRead(EncodeRead({kFrameChunk + 1, 0})); }},
+      {"a read into no slot", [] { DecodeRead(EncodeRead({1, kFrameSlots})); }},
+      {"a read cut short", [] { DecodeRead({1, 0, 0, 0}); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -151,7 +162,8 @@ TEST(WorkerProtocol, MalformedHeadersAreRefused) {
     const char* Name;
     Bytes Message;
   } cases[] = {
-      {"another version", Header(0, 102, 2)},
+      {"the version before", Header(0, 102, 1)},
+      {"a later version", Header(0, 102, 3)},
       {"unknown type", Header(0, 99)},
       {"type zero", Header(0, 0)},
       {"a payload past the limit", Header(kMaxPayload + 1, 105)},
