@@ -72,6 +72,12 @@ deb $mirror bookworm-updates main
 deb $security_mirror bookworm-security main
 EOF
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# TLS through this network as the host trusts it (an egress proxy's own authority, say): the
+# host's local certificate authorities, which ca-certificates adds once the set-up installs it.
+if [[ -d /usr/local/share/ca-certificates ]]; then
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp -r /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+fi
 
 commit=$(git -C "$top" rev-parse HEAD)
 echo "==== clone of $(git -C "$top" log -1 --format='%h %s' "$commit")"

@@ -14,10 +14,20 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 package_lists=("$top/scripts/packages.txt")
 [[ $setup_for == test ]] && package_lists+=("$top/scripts/test-packages.txt")
 mapfile -t wanted < <(cat "${package_lists[@]}" | grep -v '^\s*#' | grep -v '^\s*$')
+# What is installed, by name and by what it provides (a Node.js from elsewhere provides npm).
+declare -A installed=()
+while IFS='|' read -r state name provides; do
+  [[ $state == ii* ]] || continue
+  installed[$name]=1
+  IFS=',' read -ra provided <<<"$provides"
+  for item in "${provided[@]}"; do
+    item=${item# }
+    installed[${item%% *}]=1
+  done
+done < <(dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Provides}\n' 2>/dev/null || true)
 missing=()
 for pkg in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [[ $status == "install ok installed" ]] || missing+=("$pkg")
+  [[ -n ${installed[$pkg]:-} ]] || missing+=("$pkg")
 done
 if ((${#missing[@]})); then
   if [[ $(id -u) -ne 0 ]]; then
@@ -44,13 +54,18 @@ if [[ $setup_for == test ]]; then
     fi
   fi
 
-  # pdf.js checks the PDFs the tests write as well, where Node.js is installed.
-  pdfjs_version=4.10.38
+  # pdf.js checks the PDFs the tests write as well. It comes from the npm registry, so it is
+  # installed from the lock file beside its package.json, whose checksums npm verifies; the
+  # optional native canvas is left out (the checks draw nothing).
+  tools=$build_dir/tools
+  readers=$top/tests/support/pdfjs
   if command -v npm >/dev/null 2>&1 &&
-     [[ ! -f $build_dir/tools/node_modules/pdfjs-dist/package.json ]]; then
-    mkdir -p "$build_dir/tools"
-    npm install --silent --no-audit --no-fund --prefix "$build_dir/tools" "pdfjs-dist@$pdfjs_version" ||
-      echo "pdf.js could not be installed; the tests check PDFs without it." >&2
+     ! cmp -s "$readers/package-lock.json" "$tools/package-lock.json"; then
+    rm -rf "$tools"
+    mkdir -p "$tools"
+    cp "$readers/package.json" "$readers/package-lock.json" "$tools/"
+    npm ci --silent --no-audit --no-fund --omit=optional --prefix "$tools" ||
+      { rm -rf "$tools"; echo "pdf.js could not be installed; the tests check PDFs without it." >&2; }
   fi
 fi
 

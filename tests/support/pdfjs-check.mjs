@@ -19,11 +19,11 @@ async function walkOutline(doc, items) {
 }
 
 const [distFolder, file] = process.argv.slice(2);
-const pdfjs = await import(pathToFileURL(path.join(distFolder, "legacy/build/pdf.mjs")).href);
 const problems = [];
 const originalWarn = console.warn;
 console.warn = (...args) => problems.push(args.join(" "));
 console.log = (...args) => problems.push(args.join(" "));
+const pdfjs = await import(pathToFileURL(path.join(distFolder, "legacy/build/pdf.mjs")).href);
 try {
   const doc = await pdfjs.getDocument({ data: new Uint8Array(readFileSync(file)), verbosity: 1,
                                         isEvalSupported: false, useSystemFonts: false }).promise;
@@ -37,7 +37,10 @@ try {
   problems.push(`error: ${error.message}`);
 }
 console.warn = originalWarn;
-const serious = problems.filter((p) => !/standardFontDataUrl|Unable to load font data/.test(p));
+// Not about the file: fonts pdf.js would fetch, and (on an older Node.js) drawing it cannot
+// set up, which these checks do not use.
+const serious = problems.filter(
+  (p) => !/standardFontDataUrl|Unable to load font data|Cannot polyfill|Cannot access the `require` function|Cannot load "@napi-rs\/canvas"/.test(p));
 if (serious.length) {
   process.stdout.write(serious.join("\n") + "\n");
   process.exit(1);

@@ -5,6 +5,9 @@ import { pathToFileURL } from "node:url";
 import path from "node:path";
 
 const [distFolder, file] = process.argv.slice(2);
+// pdf.js talks through the console (that it cannot set up drawing, for one); only the text
+// is printed. What it finds wrong with a file, pdfjs-check.mjs reports.
+console.log = console.warn = () => {};
 const pdfjs = await import(pathToFileURL(path.join(distFolder, "legacy/build/pdf.mjs")).href);
 const doc = await pdfjs.getDocument({ data: new Uint8Array(readFileSync(file)), verbosity: 0,
                                       isEvalSupported: false, useSystemFonts: false }).promise;
