@@ -1,8 +1,9 @@
-// What keeping a session costs: one change of a 200-page project (snapshot written, flushed
-// and renamed into place), and reading back and rebuilding such a project after a crash.
-// The pictures are 200 A4 scans at 300 dpi (bench/BenchInput); the folder's size is given
-// as a counter.
+// What keeping a session costs: one change of a 200-page project (its journal record appended
+// and flushed, and the share of the snapshots the journal is compacted into now and then), and
+// reading back and rebuilding such a project after a crash. The pictures are 200 A4 scans at
+// 300 dpi (bench/BenchInput); the folder's size is given as a counter.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -39,6 +40,10 @@ struct TKeptProject {
       project.AddTextLabel(project.CurrentPage(), QStringLiteral("Sheet %1").arg(i), "20", "20",
                            TFont());
     }
+    // Half a gigabyte of pictures was just written: until the disk has taken it all, every
+    // flush waits behind it (about 4 ms instead of 0.2 ms on a virtual disk), which would be
+    // measured as the cost of a change.
+    ::sync();
   }
 
   qint64 FolderBytes() const {
@@ -63,12 +68,13 @@ void KeepOneChange(benchmark::State& state) {
     image = (image + 1) % kPages;
   }
   state.counters["snapshot_bytes"] = static_cast<double>(kept.store->Snapshot(false, "running").size());
+  state.counters["journal_bytes"] = static_cast<double>(kept.store->JournalBytes());
   state.counters["folder_MB"] = static_cast<double>(kept.FolderBytes()) / 1e6;
   if (!kept.store->Error().isEmpty()) state.SkipWithError(kept.store->Error().toStdString().c_str());
 }
 BENCHMARK(KeepOneChange)->Unit(benchmark::kMillisecond);
 
-// The snapshot text alone, without touching the disk.
+// The snapshot text alone, without touching the disk (written when the journal is compacted).
 void SnapshotText(benchmark::State& state) {
   TKeptProject& kept = Kept();
   for (auto _ : state) benchmark::DoNotOptimize(kept.store->Snapshot(false, "running"));
