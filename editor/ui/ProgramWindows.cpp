@@ -288,6 +288,7 @@ void ProgramWindows::WireCommands() {
   if (report_ != nullptr) {
     commands.ExportPdf = [this] {
       QProgressBar* bar = main_->Progress();
+      if (imageNameSeed_) TPRRandom::Instance().Seed(*imageNameSeed_);
       const bool written = ExportPdf(
           *project_, *dialogs_, *report_, *exportTemplate_,
           [bar](int position, int maximum) { ShowExportProgress(*bar, position, maximum); },
