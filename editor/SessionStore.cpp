@@ -653,6 +653,10 @@ bool TSessionStore::Keep(const QString& operation) {
   return false;
 }
 
+void TSessionStore::OptionsEdited() {
+  if (!paused_) Keep(QStringLiteral("Options"));
+}
+
 void TSessionStore::MarkSaved() {
   saved_ = true;
   Keep(QStringLiteral("Export"));

@@ -86,6 +86,9 @@ class TSessionStore : public QObject {
   // last one (nothing when nothing did); `operation` names the change. Returns false on a
   // failure (Error() then tells it); the program goes on in memory.
   bool Keep(const QString& operation = QString());
+  // The options were edited: kept like a change of the project (unless paused), without
+  // counting as unsaved work.
+  void OptionsEdited();
   // Writes the whole project as a new snapshot and starts its journal afresh.
   bool Compact();
   // The export wrote the project as it is now.

@@ -303,6 +303,9 @@ void ProgramWindows::WireCommands() {
     commands.ShowDonation = [this] { BringToFront(donation_.get()); };
   }
   if (options_ != nullptr) {
+    options_->OptionsEdited = [this] {
+      if (sessionStore_) sessionStore_->OptionsEdited();
+    };
     options_->LanguageChosen = [this](const QString& name) {
       CreateStep([this, &name] { language_->LoadLanguage(name, windowLanguage_); });
     };
