@@ -103,12 +103,35 @@ focus() {
   sleep 0.2
 }
 
-# Types a file name into the file dialog that opens with $1 and confirms it.
+# Presses the key $1 in the main window until the command in $2 succeeds (three tries).
+key_until() {
+  for _ in 1 2 3; do
+    focus
+    xdotool key "$1"
+    for _ in $(seq 1 60); do
+      if eval "$2"; then return 0; fi
+      sleep 0.05
+    done
+  done
+  fail "the key $1 did not lead to: $2"
+}
+
+# Types a file name into the file dialog that the key $1 opens (window title $2) and confirms
+# it. A key pressed while the window has no focus yet (a dialog just closed) is pressed again.
 file_dialog() {
-  local before
-  before=$(records)
-  xdotool key "$1"
-  wait_until "xdotool search --onlyvisible --name '$2' > /dev/null 2>&1" 10
+  local opened=no
+  for _ in 1 2 3; do
+    focus
+    xdotool key "$1"
+    for _ in $(seq 1 60); do
+      if xdotool search --onlyvisible --name "$2" > /dev/null 2>&1; then
+        opened=yes
+        break 2
+      fi
+      sleep 0.05
+    done
+  done
+  [[ $opened == yes ]] || fail "the key $1 did not open the dialog \"$2\""
   sleep 0.3
   xdotool type --delay 5 "$3"
   xdotool key Return
@@ -131,9 +154,7 @@ edit() {
   sleep 0.5
   xdotool key r
   wait_until "journal_has '\"Operation\":\"RotateImage\"'"
-  focus
-  xdotool key ctrl+equal
-  wait_until "journal_has '\"Zoom\":25'"
+  key_until ctrl+equal "journal_has '\"Zoom\":25'"
   file_dialog ctrl+o Open "$work/blue.jpg"
   wait_until "journal_has '\"Counts\":\[4,4,'"
 }
@@ -147,15 +168,12 @@ scan_series() {
 
 # Saves to pdf as $1 and waits until it is written and the session marked saved.
 export_pdf() {
-  focus
   file_dialog ctrl+s 'Save As' "$1"
   wait_until "[[ -f '$1' ]] && journal_has '\"Saved\":true'" 60
 }
 
 quit() {
-  focus
-  xdotool key ctrl+q
-  wait_until "! kill -0 $pid 2> /dev/null"
+  key_until ctrl+q "! kill -0 $pid 2> /dev/null"
   wait "$pid" || fail "the program ended with $?"
   pid=
 }
@@ -237,7 +255,6 @@ restore_and_compare "$work/mid-drag.pdf" "$work/reference.pdf"
 cp "$work/reference.pdf" "$work/existing.pdf"
 start export.log -- "$work/red.jpg" "$work/green.jpg" "$work/noise.jpg"
 edit
-focus
 file_dialog ctrl+s 'Save As' "$work/existing.pdf"
 sleep 0.5
 xdotool key Return  # "Do you want do overwrite": Yes
