@@ -126,10 +126,45 @@ TJournalFile::~TJournalFile() {
   Close();
 }
 
-void TJournalFile::Close() {
+QString TJournalFile::Close() {
+  if (flusher_.joinable()) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    flusher_.join();
+  }
+  const QString failure = FlushFailure();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   bytes_ = 0;
+  stop_ = false;
+  pending_ = false;
+  return failure;
+}
+
+// The flusher: one fdatasync for every run of frames written while the one before it ran;
+// frames written before a stop are flushed before the thread ends.
+void TJournalFile::Flush() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return pending_ || stop_; });
+    if (!pending_) return;
+    pending_ = false;
+    lock.unlock();
+    const int error = ::fdatasync(fd_) == 0 ? 0 : errno;
+    lock.lock();
+    if (error != 0 && flushError_ == 0) flushError_ = error;
+  }
+}
+
+QString TJournalFile::FlushFailure() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (flushError_ == 0) return {};
+  const QString reason = QString::fromLocal8Bit(std::strerror(flushError_));
+  flushError_ = 0;
+  return reason;
 }
 
 QString TJournalFile::Restart(const QString& path) {
@@ -143,31 +178,33 @@ QString TJournalFile::Restart(const QString& path) {
     Close();
     return reason;
   }
+  flusher_ = std::thread([this] { Flush(); });
   return {};
 }
 
 QString TJournalFile::Append(qint64 sequence, const QByteArray& body) {
   if (fd_ < 0) return QStringLiteral("the journal is not open");
+  if (const QString failure = FlushFailure(); !failure.isEmpty()) return failure;
   const QByteArray frame = Frame(kJournalMagic, sequence, body) + '\n';
   qsizetype done = 0;
-  QString reason;
   while (done < frame.size()) {
     const ssize_t n =
         ::write(fd_, frame.constData() + done, static_cast<size_t>(frame.size() - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      reason = n < 0 ? SystemReason() : QStringLiteral("nothing was written");
-      break;
+      const QString reason = n < 0 ? SystemReason() : QStringLiteral("nothing was written");
+      if (::ftruncate(fd_, static_cast<off_t>(bytes_)) != 0) Close();
+      return reason;
     }
     done += n;
   }
-  if (reason.isEmpty() && ::fdatasync(fd_) != 0) reason = SystemReason();
-  if (reason.isEmpty()) {
-    bytes_ += frame.size();
-    return {};
+  bytes_ += frame.size();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = true;
   }
-  if (::ftruncate(fd_, static_cast<off_t>(bytes_)) != 0) Close();
-  return reason;
+  wake_.notify_one();
+  return {};
 }
 
 }  // namespace session

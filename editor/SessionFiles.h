@@ -9,7 +9,10 @@
 // was appended completely before it is always read back.
 #include <QByteArray>
 #include <QString>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace session {
 
@@ -37,9 +40,12 @@ struct TJournalContent {
 };
 TJournalContent ReadJournal(const QString& path);
 
-// A journal open for appending. Each Append is one write of a whole frame, flushed to the
-// disk (fdatasync) before it returns. A failed append is cut back off the file where that
-// is possible, so that later frames are not hidden behind a torn one.
+// A journal open for appending. Each Append is one write of a whole frame: once it returns,
+// the frame is the system's, so that a crash or a kill of the program loses nothing of it.
+// A thread of the journal's own then flushes it to the disk (fdatasync), so that a change
+// does not wait for the disk; a power cut can take only the frames of the last moments. A
+// failed write is cut back off the file where that is possible, so that later frames are not
+// hidden behind a torn one; a failed flush is reported by the next Append or by Close.
 class TJournalFile {
  public:
   TJournalFile() = default;
@@ -54,11 +60,21 @@ class TJournalFile {
   // Appends the frame of `body` at `sequence`; returns the reason on failure.
   QString Append(qint64 sequence, const QByteArray& body);
   qint64 Bytes() const { return bytes_; }
-  void Close();
+  // Waits for the last flush, then closes the file; returns the reason of a failed flush.
+  QString Close();
 
  private:
+  void Flush();
+  QString FlushFailure();
+
   int fd_ = -1;
   qint64 bytes_ = 0;
+  std::thread flusher_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool pending_ = false;  // frames were written since the last flush began
+  bool stop_ = false;
+  int flushError_ = 0;  // errno of a failed flush, not reported yet
 };
 
 }  // namespace session

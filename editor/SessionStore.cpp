@@ -196,6 +196,11 @@ QJsonArray ChangesOf(const std::vector<Kept>& before, const std::vector<Kept>& n
   return changes;
 }
 
+// What a record says about the change that is not an operation of the undo stack.
+QJsonObject Named(const QString& operation) {
+  return {{"Operation", operation}};
+}
+
 QString Now() {
   return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
@@ -399,35 +404,35 @@ void TSessionStore::Fail(const QString& message) {
   emit Failed(message);
 }
 
-// The operation that brought the undo stack to `index`: the command run or redone, or the
-// one undone.
-QString TSessionStore::OperationAt(int index) {
+// The operation that brought the undo stack to `index`, as its command describes it: the
+// command run or redone, or the one undone.
+QJsonObject TSessionStore::CommandAt(int index) {
   const QUndoStack& stack = project_->UndoStack();
   const bool back = index < undoIndex_;
   undoIndex_ = index;
   const auto* command = dynamic_cast<const TProjectCommand*>(stack.command(back ? index : index - 1));
   if (command == nullptr) return {};
-  const QString name = QString::fromLatin1(command->Operation());
-  return back ? QStringLiteral("Undo ") + name : name;
+  QJsonObject about = command->Description();
+  if (back) about.insert(QLatin1String("Undone"), true);
+  return about;
 }
 
 void TSessionStore::Watch(Project& project, const TOptions& options) {
   project_ = &project;
   options_ = &options;
   undoIndex_ = project.UndoStack().index();
-  const auto changed = [this](const QString& operation) {
+  const auto changed = [this](const QJsonObject& about) {
     if (paused_) return;
     saved_ = false;
-    Keep(operation);
+    KeepAbout(about);
   };
   connect(&project.UndoStack(), &QUndoStack::indexChanged, this,
-          [this, changed](int index) { changed(OperationAt(index)); });
+          [this, changed](int index) { changed(CommandAt(index)); });
   connect(&project, &Project::PoolEntryAdded, this,
-          [changed] { changed(QStringLiteral("AddPoolEntry")); });
+          [changed] { changed(Named("AddPoolEntry")); });
   connect(&project, &Project::PoolEntryChanged, this,
-          [changed] { changed(QStringLiteral("PoolEntryChanged")); });
-  connect(&project, &Project::ZoomChanged, this,
-          [changed] { changed(QStringLiteral("ZoomChanged")); });
+          [changed] { changed(Named("PoolEntryChanged")); });
+  connect(&project, &Project::ZoomChanged, this, [changed] { changed(Named("ZoomChanged")); });
   Compact();
 }
 
@@ -553,7 +558,7 @@ QByteArray TSessionStore::Snapshot(bool saved, const QString& state) {
 }
 
 // What changed from the kept state to `now`; empty when nothing did.
-QByteArray TSessionStore::RecordOf(const TKeptState& now, const QString& operation) const {
+QByteArray TSessionStore::RecordOf(const TKeptState& now, const QJsonObject& about) const {
   const TKeptState& before = *kept_;
   QJsonObject record;
   const auto add = [&record](const char* key, const QJsonArray& changes) {
@@ -580,7 +585,7 @@ QByteArray TSessionStore::RecordOf(const TKeptState& now, const QString& operati
   if (now.Options != before.Options) record.insert(QLatin1String("Options"), now.Options);
   if (now.Saved != before.Saved) record.insert(QLatin1String("Saved"), now.Saved);
   if (record.isEmpty()) return {};
-  record.insert(QLatin1String("Operation"), operation);
+  for (auto it = about.begin(); it != about.end(); ++it) record.insert(it.key(), it.value());
   record.insert(QLatin1String("Changed"), Now());
   return QJsonDocument(record).toJson(QJsonDocument::Compact);
 }
@@ -607,8 +612,8 @@ bool TSessionStore::WriteSnapshot(TKeptState kept, const QString& stateName, qin
   return false;
 }
 
-bool TSessionStore::Append(const TKeptState& now, const QString& operation) {
-  const QByteArray record = RecordOf(now, operation);
+bool TSessionStore::Append(const TKeptState& now, const QJsonObject& about) {
+  const QByteArray record = RecordOf(now, about);
   if (record.isEmpty()) return true;
   const QString reason = journal_.Append(sequence_ + 1, record);
   if (!reason.isEmpty()) {
@@ -623,28 +628,32 @@ bool TSessionStore::Append(const TKeptState& now, const QString& operation) {
   return true;
 }
 
-bool TSessionStore::Compact(const QString& operation, const QString& stateName) {
+bool TSessionStore::Compact(const QJsonObject& about, const QString& stateName) {
   if (!active_ || project_ == nullptr) return false;
   TKeptState now = Capture();
   const bool pictures = WritePictures();
   // The snapshot takes the number of the journal's last record, the change that led to it
   // appended first, so that the older snapshot and its journal still lead up to this one.
-  const bool continued = !mustCompact_ && journal_.Open() && Append(now, operation);
+  const bool continued = !mustCompact_ && journal_.Open() && Append(now, about);
   const qint64 sequence = continued ? sequence_ : sequence_ + 1;
   return WriteSnapshot(std::move(now), stateName, sequence) && pictures;
 }
 
 bool TSessionStore::Compact() {
-  return Compact(QStringLiteral("Compact"), kStateRunning);
+  return Compact(Named("Compact"), kStateRunning);
 }
 
 bool TSessionStore::Keep(const QString& operation) {
+  return KeepAbout(Named(operation));
+}
+
+bool TSessionStore::KeepAbout(const QJsonObject& about) {
   if (!active_ || project_ == nullptr) return false;
-  if (mustCompact_ || !journal_.Open()) return Compact(operation, kStateRunning);
+  if (mustCompact_ || !journal_.Open()) return Compact(about, kStateRunning);
   // Every new picture gets its id and is written before the record that lists it.
   TKeptState now = Capture();
   const bool pictures = WritePictures();
-  if (!Append(now, operation)) return false;
+  if (!Append(now, about)) return false;
   *kept_ = std::move(now);
   if (journal_.Bytes() <= compactAt_) return pictures;
   const qint64 grown = journal_.Bytes() + compactAt_;
@@ -674,7 +683,7 @@ void TSessionStore::CloseNormally() {
     lock_->unlock();
     QDir(folder_).removeRecursively();
   } else {
-    Compact(QStringLiteral("Close"), kStateClosed);
+    Compact(Named("Close"), kStateClosed);
     journal_.Close();
     lock_->unlock();
   }

@@ -5,10 +5,11 @@
 // project's structure, kept after every change.
 //
 // The structure is a snapshot plus a journal. Every change appends one record to the
-// journal, naming the operation and holding the records it changed as they are after it
+// journal, describing the operation as its undo command does ("Operation", "Parameters";
+// "Undone" for an undo) and holding the records it changed as they are after it
 // (the pages, placed images, labels and pool entries by index, the counts, the zoom, the
-// selection and the export options when they changed), flushed before the change returns;
-// replaying them over the snapshot gives the project exactly. Once the journal outgrows the
+// selection and the export options when they changed), written before the change returns
+// and flushed to the disk by the journal's own thread right after; replaying them over the snapshot gives the project exactly. Once the journal outgrows the
 // snapshot, the whole project is written as a new snapshot and a fresh journal begins.
 //
 // Snapshots go alternately into two slots, each written to a temporary file, flushed and
@@ -21,6 +22,7 @@
 // journal-1.log, pictures/<n>.jpg.
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -115,7 +117,8 @@ class TSessionStore : public QObject {
 
  private:
   struct TKeptState;
-  QString OperationAt(int index);
+  QJsonObject CommandAt(int index);
+  bool KeepAbout(const QJsonObject& about);
   int PictureId(const TProjectPicture& picture);
   bool WritePicture(int id, const TProjectPicture& picture);
   bool WritePictures();
@@ -123,9 +126,9 @@ class TSessionStore : public QObject {
   QJsonArray PicturesJson(bool all) const;
   void MarkListed();
   QByteArray SnapshotOf(const TKeptState& kept, bool saved, const QString& stateName);
-  QByteArray RecordOf(const TKeptState& now, const QString& operation) const;
-  bool Append(const TKeptState& now, const QString& operation);
-  bool Compact(const QString& operation, const QString& stateName);
+  QByteArray RecordOf(const TKeptState& now, const QJsonObject& about) const;
+  bool Append(const TKeptState& now, const QJsonObject& about);
+  bool Compact(const QJsonObject& about, const QString& stateName);
   bool WriteSnapshot(TKeptState kept, const QString& stateName, qint64 sequence);
   void Fail(const QString& message);
 
