@@ -97,10 +97,33 @@ centre_of() {
     awk '{ printf "%d %d\n", $3 + $1 / 2, $4 + $2 / 2 }'
 }
 
-# Focuses the main window by clicking an empty part of the page area.
+# Focuses the main window by clicking an empty part of the page area; Escape closes a menu
+# that a stray key opened (the main window itself does nothing on Escape).
 focus() {
   xdotool mousemove 500 300 click 1
   sleep 0.2
+  xdotool key Escape
+}
+
+# Drags the area of colour $1 by ($2, $3) with the left button until the journal has a new
+# record (three tries: a press that only closed a menu moves nothing).
+drag() {
+  local x y n
+  for _ in 1 2 3; do
+    focus
+    read -r x y < <(centre_of "$1")
+    n=$(records)
+    xdotool mousemove "$x" "$y" mousedown 1
+    sleep 0.1
+    xdotool mousemove $((x + $2 / 2)) $((y + $3 / 2))
+    sleep 0.1
+    xdotool mousemove $((x + $2)) $((y + $3)) mouseup 1
+    for _ in $(seq 1 60); do
+      if (($(records) > n)); then return 0; fi
+      sleep 0.05
+    done
+  done
+  fail "dragging the $1 image kept nothing"
 }
 
 # Presses the key $1 in the main window until the command in $2 succeeds (three tries).
@@ -139,21 +162,20 @@ file_dialog() {
 
 edit() {
   wait_until "journal_has '\"Counts\":\[3,3,'"
-  focus
-  local x y n
-  read -r x y < <(centre_of red)
-  n=$(records)
-  xdotool mousemove "$x" "$y" mousedown 1
-  sleep 0.1
-  xdotool mousemove $((x + 10)) $((y + 7))
-  sleep 0.1
-  xdotool mousemove $((x + 20)) $((y + 15)) mouseup 1
-  wait_until "(( \$(records) > $n ))"
-  read -r x y < <(centre_of 'rgb(0,192,0)')
-  xdotool mousemove "$x" "$y" click 3
-  sleep 0.5
-  xdotool key r
-  wait_until "journal_has '\"Operation\":\"RotateImage\"'"
+  drag red 20 15
+  local x y
+  for _ in 1 2 3; do
+    focus
+    read -r x y < <(centre_of 'rgb(0,192,0)')
+    xdotool mousemove "$x" "$y" click 3
+    sleep 0.5
+    xdotool key r  # "Rotate" in the image's context menu
+    for _ in $(seq 1 60); do
+      if journal_has '"Operation":"RotateImage"'; then break 2; fi
+      sleep 0.05
+    done
+  done
+  journal_has '"Operation":"RotateImage"' || fail "rotating the green image kept nothing"
   key_until ctrl+equal "journal_has '\"Zoom\":25'"
   file_dialog ctrl+o Open "$work/blue.jpg"
   wait_until "journal_has '\"Counts\":\[4,4,'"
