@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <QTimer>
+#include <cstdint>
 #include <optional>
 
 #include "editor/Dialogs.h"
@@ -29,6 +30,17 @@ std::optional<TRestoreAnswer> ScriptedRestoreAnswer() {
   return std::nullopt;
 }
 
+// PAPERLOOM_IMAGE_NAME_SEED (a decimal number) seeds the image names of every export, as the
+// batch tool's variable of that name does, so that the tests that kill and restore the
+// program can compare its exports byte for byte. Anything else leaves the names random.
+std::optional<uint32_t> ImageNameSeed() {
+  const QString text = qEnvironmentVariable("PAPERLOOM_IMAGE_NAME_SEED");
+  bool ok = false;
+  const uint value = text.toUInt(&ok, 10);
+  if (!ok || text.isEmpty() || !text[0].isDigit()) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +50,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   ProgramWindows program;  // creates the pool lock
+  program.SetImageNameSeed(ImageNameSeed());
   program.KeepSessionsIn(TSessionStore::DefaultRoot());
   program.CreateWindows();
   if (program.Main() == nullptr) return 1;

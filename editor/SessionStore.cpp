@@ -1,8 +1,5 @@
 #include "editor/SessionStore.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,72 +9,33 @@
 #include <QStandardPaths>
 #include <QUuid>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <array>
+#include <map>
 
 #include "editor/Project.h"
+#include "editor/ProjectCommands.h"
 #include "editor/RecordJson.h"
 #include "imaging/JpegCodec.h"
 
 namespace {
 
-constexpr char kMagic[] = "PaperloomSession";
-constexpr int kFormat = 1;
+using session::Fnv1a;
+
 const QString kStateRunning = QStringLiteral("running");
 const QString kStateClosed = QStringLiteral("closed with unsaved work");
-
-quint64 Fnv1a(const char* data, qsizetype size) {
-  quint64 hash = 14695981039346656037ULL;
-  for (qsizetype i = 0; i < size; ++i) {
-    hash ^= static_cast<unsigned char>(data[i]);
-    hash *= 1099511628211ULL;
-  }
-  return hash;
-}
-
-QString SystemReason() {
-  return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// Writes `data` to `path` through a temporary file beside it, flushed before the rename, so
-// that `path` holds either its old content or all of the new. Returns the reason on failure.
-QString WriteDurably(const QString& path, const char* data, qsizetype size) {
-  const QByteArray temporary = QFile::encodeName(path + QStringLiteral(".part"));
-  const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return SystemReason();
-  qsizetype done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const QString reason = n < 0 ? SystemReason() : QStringLiteral("nothing was written");
-      ::close(fd);
-      ::unlink(temporary.constData());
-      return reason;
-    }
-    done += n;
-  }
-  if (::fsync(fd) != 0) {
-    const QString reason = SystemReason();
-    ::close(fd);
-    ::unlink(temporary.constData());
-    return reason;
-  }
-  ::close(fd);
-  if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-    const QString reason = SystemReason();
-    ::unlink(temporary.constData());
-    return reason;
-  }
-  return {};
-}
+// A journal is written into a new snapshot once it is larger than the snapshot, and never
+// while it is below this size: the cost of a snapshot spreads over many changes, and reading
+// back never replays more than about a snapshot's worth of records.
+constexpr qint64 kMinJournalBytes = 64 * 1024;
 
 QJsonObject OptionsJson(const TOptions& o) {
   return {{"LayoutIndex", o.LayoutIndex},   {"Compression", o.Compression},
           {"Sharpness", o.Sharpness},       {"ShowScanInterface", o.ShowScanInterface},
           {"Stretch", o.Stretch},           {"PageHeight", o.PageHeight},
           {"PageWidth", o.PageWidth},       {"Margin", o.Margin},
-          {"Grayscale", o.Grayscale},       {"Title", o.Title}};
+          {"Grayscale", o.Grayscale},       {"Title", o.Title},
+          {"PageResolution", o.PageResolution}, {"Ocr", o.Ocr},
+          {"OcrLanguages", o.OcrLanguages}, {"OcrOrientation", o.OcrOrientation}};
 }
 
 TOptions OptionsFrom(const QJsonObject& j) {
@@ -92,6 +50,10 @@ TOptions OptionsFrom(const QJsonObject& j) {
   o.Margin = j["Margin"].toString(o.Margin);
   o.Grayscale = j["Grayscale"].toBool(o.Grayscale);
   o.Title = j["Title"].toString(o.Title);
+  o.PageResolution = j["PageResolution"].toString(o.PageResolution);
+  o.Ocr = j["Ocr"].toBool(o.Ocr);
+  o.OcrLanguages = j["OcrLanguages"].toString(o.OcrLanguages);
+  o.OcrOrientation = j["OcrOrientation"].toBool(o.OcrOrientation);
   return o;
 }
 
@@ -99,33 +61,12 @@ QString PicturePath(const QString& folder, int id) {
   return folder + QStringLiteral("pictures/%1.jpg").arg(id);
 }
 
-QString SlotPath(const QString& folder, qint64 sequence) {
-  return folder + QStringLiteral("slot-%1.json").arg(sequence % 2);
+QString SlotPath(const QString& folder, qint64 generation) {
+  return folder + QStringLiteral("slot-%1.json").arg(generation % 2);
 }
 
-// A slot's snapshot when it is whole: header line, then exactly the body it announces.
-struct TSlot {
-  qint64 Sequence = -1;
-  QJsonObject Body;
-};
-
-TSlot ReadSlot(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray all = file.readAll();
-  const qsizetype end = all.indexOf('\n');
-  if (end < 0) return {};
-  const QList<QByteArray> header = all.left(end).split(' ');
-  if (header.size() != 5 || header[0] != kMagic || header[1].toInt() != kFormat) return {};
-  bool ok = false;
-  const qint64 sequence = header[2].toLongLong(&ok);
-  const quint64 hash = header[3].toULongLong(nullptr, 16);
-  const qsizetype length = header[4].toLongLong();
-  const QByteArray body = all.mid(end + 1);
-  if (!ok || body.size() != length || Fnv1a(body.constData(), body.size()) != hash) return {};
-  const QJsonDocument document = QJsonDocument::fromJson(body);
-  if (!document.isObject()) return {};
-  return {sequence, document.object()};
+QString JournalPath(const QString& folder, qint64 generation) {
+  return folder + QStringLiteral("journal-%1.log").arg(generation % 2);
 }
 
 // The picture kept as `id`, checked against its recorded size and checksum.
@@ -179,7 +120,246 @@ void RecoverPictures(const QString& folder, TSessionContent& content) {
   content.Changed = QFileInfo(folder).lastModified();
 }
 
+// What the session holds of each record, pictures by id. The store compares these with the
+// project after every change, so that a record carries only what changed.
+struct TKeptPage {
+  QColor Colour;
+  QSize Surface;
+  int FrameHeight = 0;
+  bool Alive = true;
+  int Position = 0;
+  friend bool operator==(const TKeptPage&, const TKeptPage&) = default;
+  QJsonObject Json() const {
+    return {{"Colour", Colour.name(QColor::HexArgb)}, {"Width", Surface.width()},
+            {"Height", Surface.height()},           {"FrameHeight", FrameHeight},
+            {"Alive", Alive},                       {"Position", Position}};
+  }
+};
+
+struct TKeptImage {
+  int Page = 0;
+  int Picture = -1;
+  int Turns = 0;
+  QRect Bounds;
+  bool Alive = true;
+  friend bool operator==(const TKeptImage&, const TKeptImage&) = default;
+  QJsonObject Json() const {
+    return {{"Page", Page},
+            {"Picture", Picture},
+            {"Turns", Turns},
+            {"Bounds", RectJson(Bounds)},
+            {"Alive", Alive}};
+  }
+};
+
+struct TKeptLabel {
+  int Page = 0;
+  QString Caption;
+  TFont Font;
+  QRect Bounds;
+  bool Alive = true;
+  friend bool operator==(const TKeptLabel&, const TKeptLabel&) = default;
+  QJsonObject Json() const {
+    return {{"Page", Page},
+            {"Caption", Caption},
+            {"Font", FontJson(Font)},
+            {"Bounds", RectJson(Bounds)},
+            {"Alive", Alive}};
+  }
+};
+
+struct TKeptEntry {
+  int Picture = -1;
+  int Turns = 0;
+  bool Alive = true;
+  friend bool operator==(const TKeptEntry&, const TKeptEntry&) = default;
+  QJsonObject Json() const { return {{"Picture", Picture}, {"Turns", Turns}, {"Alive", Alive}}; }
+};
+
+template <typename Kept>
+QJsonArray AllOf(const std::vector<Kept>& records) {
+  QJsonArray all;
+  for (const Kept& record : records) all.append(record.Json());
+  return all;
+}
+
+// The records of `now` that differ from `before` or are new, each with its "Index".
+template <typename Kept>
+QJsonArray ChangesOf(const std::vector<Kept>& before, const std::vector<Kept>& now) {
+  QJsonArray changes;
+  for (size_t i = 0; i < now.size(); ++i) {
+    if (i < before.size() && before[i] == now[i]) continue;
+    QJsonObject record = now[i].Json();
+    record.insert(QStringLiteral("Index"), static_cast<int>(i));
+    changes.append(record);
+  }
+  return changes;
+}
+
+// What a record says about the change that is not an operation of the undo stack.
+QJsonObject Named(const QString& operation) {
+  return {{"Operation", operation}};
+}
+
+QString Now() {
+  return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+// The project as read back: the snapshot's JSON records with the journal's records replayed
+// over them, pictures still by id.
+struct TReadState {
+  bool Saved = false;
+  QString Changed;
+  int Zoom = 20;
+  QJsonArray Current;
+  QJsonObject Options;
+  std::vector<QJsonObject> Pages;
+  std::vector<QJsonObject> Images;
+  std::vector<QJsonObject> Labels;
+  std::vector<QJsonObject> Pool;
+  std::map<int, QJsonObject> Pictures;
+};
+
+// The values a snapshot always holds and a record holds when they changed.
+void TakeValues(TReadState& state, const QJsonObject& body) {
+  if (body.contains(QLatin1String("Saved"))) state.Saved = body["Saved"].toBool();
+  if (body.contains(QLatin1String("Changed"))) state.Changed = body["Changed"].toString();
+  if (body.contains(QLatin1String("Zoom"))) state.Zoom = std::max(1, body["Zoom"].toInt(20));
+  if (body.contains(QLatin1String("Current"))) state.Current = body["Current"].toArray();
+  if (body.contains(QLatin1String("Options"))) state.Options = body["Options"].toObject();
+  for (const QJsonValue& value : body["Pictures"].toArray()) {
+    state.Pictures[value.toObject()["Id"].toInt()] = value.toObject();
+  }
+}
+
+std::vector<QJsonObject> ObjectsOf(const QJsonValue& array) {
+  std::vector<QJsonObject> objects;
+  for (const QJsonValue& value : array.toArray()) objects.push_back(value.toObject());
+  return objects;
+}
+
+TReadState FromSnapshot(const QJsonObject& body) {
+  TReadState state;
+  TakeValues(state, body);
+  state.Pages = ObjectsOf(body["Pages"]);
+  state.Images = ObjectsOf(body["Images"]);
+  state.Labels = ObjectsOf(body["Labels"]);
+  state.Pool = ObjectsOf(body["Pool"]);
+  return state;
+}
+
+void ReplayChanges(std::vector<QJsonObject>& records, const QJsonArray& counts, int kind,
+                   const QJsonValue& changes) {
+  if (kind < counts.size()) {
+    records.resize(static_cast<size_t>(std::clamp(counts.at(kind).toInt(), 0, 1 << 24)));
+  }
+  for (const QJsonValue& value : changes.toArray()) {
+    const QJsonObject record = value.toObject();
+    const int index = record["Index"].toInt(-1);
+    if (index >= 0 && static_cast<size_t>(index) < records.size()) {
+      records[static_cast<size_t>(index)] = record;
+    }
+  }
+}
+
+void Replay(TReadState& state, const QJsonObject& record) {
+  TakeValues(state, record);
+  const QJsonArray counts = record["Counts"].toArray();
+  ReplayChanges(state.Pages, counts, 0, record["Pages"]);
+  ReplayChanges(state.Images, counts, 1, record["Images"]);
+  ReplayChanges(state.Labels, counts, 2, record["Labels"]);
+  ReplayChanges(state.Pool, counts, 3, record["Pool"]);
+}
+
+// The records of `state` with their pictures read and checked; what is lost is named.
+TSessionContent Resolved(const QString& folder, const TReadState& state) {
+  TSessionContent content;
+  content.Saved = state.Saved;
+  content.Changed = QDateTime::fromString(state.Changed, Qt::ISODateWithMs);
+  content.Zoom = state.Zoom;
+  content.Options = OptionsFrom(state.Options);
+
+  std::unordered_map<int, TProjectPicture> pictures;
+  for (const auto& [id, record] : state.Pictures) {
+    QString problem;
+    TProjectPicture picture = ReadPicture(folder, record, problem);
+    if (picture.Empty()) {
+      content.Problems << QObject::tr("A scanned or imported picture could not be restored: %1.")
+                              .arg(problem);
+      continue;
+    }
+    pictures.emplace(id, std::move(picture));
+  }
+  const auto pictureOf = [&pictures](const QJsonObject& o) {
+    const auto found = pictures.find(o["Picture"].toInt(-1));
+    return found == pictures.end() ? TProjectPicture() : Turned(found->second, o["Turns"].toInt());
+  };
+  for (const QJsonObject& o : state.Pool) content.Pool.push_back({pictureOf(o), o["Alive"].toBool(true)});
+  for (const QJsonObject& o : state.Pages) {
+    PageRecord page;
+    page.Colour = QColor::fromString(o["Colour"].toString());
+    page.Surface = QSize(o["Width"].toInt(), o["Height"].toInt());
+    page.FrameHeight = o["FrameHeight"].toInt();
+    page.Alive = o["Alive"].toBool(true);
+    page.Position = o["Position"].toInt();
+    content.Pages.push_back(page);
+  }
+  const int pageCount = static_cast<int>(content.Pages.size());
+  int lostImages = 0;
+  for (const QJsonObject& o : state.Images) {
+    PlacedImageRecord image;
+    image.Page = std::clamp(o["Page"].toInt(), 0, std::max(0, pageCount - 1));
+    image.Picture = pictureOf(o);
+    image.Bounds = RectFromJson(o["Bounds"]);
+    image.Alive = o["Alive"].toBool(true);
+    // A placed image whose picture was lost stays as a record, so that later indices hold,
+    // but is not shown or exported.
+    if (image.Picture.Empty() && image.Alive) {
+      image.Alive = false;
+      ++lostImages;
+    }
+    content.Images.push_back(std::move(image));
+  }
+  if (lostImages > 0) {
+    content.Problems << QObject::tr("%n placed image(s) lost their picture and were left out.",
+                                    nullptr, lostImages);
+  }
+  for (const QJsonObject& o : state.Labels) {
+    TextLabelRecord label;
+    label.Page = std::clamp(o["Page"].toInt(), 0, std::max(0, pageCount - 1));
+    label.Caption = o["Caption"].toString();
+    label.Font = FontFromJson(o["Font"].toObject());
+    label.Bounds = RectFromJson(o["Bounds"]);
+    label.Alive = o["Alive"].toBool(true);
+    content.Labels.push_back(std::move(label));
+  }
+  const auto selection = [&state](int i, size_t count) {
+    const int v = state.Current.at(i).toInt(-1);
+    return v >= 0 && static_cast<size_t>(v) < count ? v : -1;
+  };
+  content.CurrentPage = selection(0, content.Pages.size());
+  content.CurrentImage = selection(1, content.Images.size());
+  content.CurrentLabel = selection(2, content.Labels.size());
+  return content;
+}
+
+QJsonObject ObjectOf(const QByteArray& json) {
+  const QJsonDocument document = QJsonDocument::fromJson(json);
+  return document.isObject() ? document.object() : QJsonObject();
+}
+
 }  // namespace
+
+struct TSessionStore::TKeptState {
+  std::vector<TKeptPage> Pages;
+  std::vector<TKeptImage> Images;
+  std::vector<TKeptLabel> Labels;
+  std::vector<TKeptEntry> Pool;
+  int Zoom = 0;
+  std::array<int, 3> Current{-1, -1, -1};
+  QJsonObject Options;
+  bool Saved = false;
+};
 
 int TSessionContent::AlivePages() const {
   return static_cast<int>(
@@ -197,7 +377,7 @@ QString TSessionStore::DefaultRoot() {
          QStringLiteral("/sessions");
 }
 
-TSessionStore::TSessionStore(const QString& root) {
+TSessionStore::TSessionStore(const QString& root) : kept_(std::make_unique<TKeptState>()) {
   const QString id = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-")) +
                      QUuid::createUuid().toString(QUuid::Id128).left(8);
   folder_ = root + u'/' + id + u'/';
@@ -224,23 +404,41 @@ void TSessionStore::Fail(const QString& message) {
   emit Failed(message);
 }
 
+// The operation that brought the undo stack to `index`, as its command describes it: the
+// command run or redone, or the one undone.
+QJsonObject TSessionStore::CommandAt(int index) {
+  const QUndoStack& stack = project_->UndoStack();
+  const bool back = index < undoIndex_;
+  undoIndex_ = index;
+  const auto* command = dynamic_cast<const TProjectCommand*>(stack.command(back ? index : index - 1));
+  if (command == nullptr) return {};
+  QJsonObject about = command->Description();
+  if (back) about.insert(QLatin1String("Undone"), true);
+  return about;
+}
+
 void TSessionStore::Watch(Project& project, const TOptions& options) {
   project_ = &project;
   options_ = &options;
-  const auto changed = [this] {
+  undoIndex_ = project.UndoStack().index();
+  const auto changed = [this](const QJsonObject& about) {
     if (paused_) return;
     saved_ = false;
-    Keep();
+    KeepAbout(about);
   };
-  connect(&project.UndoStack(), &QUndoStack::indexChanged, this, changed);
-  connect(&project, &Project::PoolEntryAdded, this, changed);
-  connect(&project, &Project::PoolEntryChanged, this, changed);
-  connect(&project, &Project::ZoomChanged, this, changed);
+  connect(&project.UndoStack(), &QUndoStack::indexChanged, this,
+          [this, changed](int index) { changed(CommandAt(index)); });
+  connect(&project, &Project::PoolEntryAdded, this,
+          [changed] { changed(Named("AddPoolEntry")); });
+  connect(&project, &Project::PoolEntryChanged, this,
+          [changed] { changed(Named("PoolEntryChanged")); });
+  connect(&project, &Project::ZoomChanged, this, [changed] { changed(Named("ZoomChanged")); });
+  Compact();
 }
 
 void TSessionStore::SetPaused(bool paused) {
   paused_ = paused;
-  if (!paused_) Keep();
+  if (!paused_) Keep(QStringLiteral("Restore"));
 }
 
 int TSessionStore::PictureId(const TProjectPicture& picture) {
@@ -248,10 +446,11 @@ int TSessionStore::PictureId(const TProjectPicture& picture) {
   const void* key = &picture.Source();
   const auto found = ids_.find(key);
   if (found != ids_.end()) return found->second;
-  const int id = static_cast<int>(kept_.size());
+  const int id = static_cast<int>(pictures_.size());
   ids_.emplace(key, id);
-  kept_.push_back(picture);
+  pictures_.push_back(picture);
   written_.push_back(false);
+  listed_.push_back(false);
   hashes_.emplace_back();
   return id;
 }
@@ -263,8 +462,9 @@ bool TSessionStore::WritePicture(int id, const TProjectPicture& picture) {
     return false;
   }
   const QString path = PicturePath(folder_, id);
-  const QString reason = WriteDurably(path, reinterpret_cast<const char*>(jpeg->Data.data()),
-                                      static_cast<qsizetype>(jpeg->Data.size()));
+  const QString reason =
+      session::WriteDurably(path, reinterpret_cast<const char*>(jpeg->Data.data()),
+                            static_cast<qsizetype>(jpeg->Data.size()));
   if (!reason.isEmpty()) {
     Fail(tr("Cannot keep the picture \"%1\" of this session: %2. Export your work to be safe.")
              .arg(QDir::toNativeSeparators(path), reason));
@@ -278,101 +478,197 @@ bool TSessionStore::WritePicture(int id, const TProjectPicture& picture) {
   return true;
 }
 
-QByteArray TSessionStore::Snapshot(bool saved, const QString& state) {
+bool TSessionStore::WritePictures() {
+  bool ok = true;
+  for (size_t id = 0; id < pictures_.size(); ++id) {
+    if (!written_[id]) ok = WritePicture(static_cast<int>(id), pictures_[id]) && ok;
+  }
+  return ok;
+}
+
+// Pictures get their ids here, in the order the pool and then the placed images name them.
+TSessionStore::TKeptState TSessionStore::Capture() {
   const Project& p = *project_;
-  QJsonArray pool;
+  TKeptState state;
+  state.Pool.reserve(static_cast<size_t>(p.PoolCount()));
   for (int e = 0; e < p.PoolCount(); ++e) {
     const PoolEntry& entry = p.Pool(e);
-    pool.append(QJsonObject{{"Picture", PictureId(entry.Picture)},
-                            {"Turns", entry.Picture.QuarterTurns()},
-                            {"Alive", entry.Alive}});
+    state.Pool.push_back({PictureId(entry.Picture), entry.Picture.QuarterTurns(), entry.Alive});
   }
-  QJsonArray pages;
+  state.Pages.reserve(static_cast<size_t>(p.PageCount()));
   for (int i = 0; i < p.PageCount(); ++i) {
     const PageRecord& page = p.Page(i);
-    pages.append(QJsonObject{{"Colour", page.Colour.name(QColor::HexArgb)},
-                             {"Width", page.Surface.width()},
-                             {"Height", page.Surface.height()},
-                             {"FrameHeight", page.FrameHeight},
-                             {"Alive", page.Alive},
-                             {"Position", page.Position}});
+    state.Pages.push_back({page.Colour, page.Surface, page.FrameHeight, page.Alive, page.Position});
   }
-  QJsonArray images;
+  state.Images.reserve(static_cast<size_t>(p.ImageCount()));
   for (int i = 0; i < p.ImageCount(); ++i) {
     const PlacedImageRecord& image = p.Image(i);
-    images.append(QJsonObject{{"Page", image.Page},
-                              {"Picture", PictureId(image.Picture)},
-                              {"Turns", image.Picture.QuarterTurns()},
-                              {"Bounds", RectJson(image.Bounds)},
-                              {"Alive", image.Alive}});
+    state.Images.push_back({image.Page, PictureId(image.Picture), image.Picture.QuarterTurns(),
+                            image.Bounds, image.Alive});
   }
-  QJsonArray labels;
+  state.Labels.reserve(static_cast<size_t>(p.LabelCount()));
   for (int i = 0; i < p.LabelCount(); ++i) {
     const TextLabelRecord& label = p.Label(i);
-    labels.append(QJsonObject{{"Page", label.Page},
-                              {"Caption", label.Caption},
-                              {"Font", FontJson(label.Font)},
-                              {"Bounds", RectJson(label.Bounds)},
-                              {"Alive", label.Alive}});
+    state.Labels.push_back({label.Page, label.Caption, label.Font, label.Bounds, label.Alive});
   }
-  // Pictures are listed after the records named them, so that new ones have their ids.
+  state.Zoom = p.ZoomPercent();
+  state.Current = {p.CurrentPage(), p.CurrentImage(), p.CurrentLabel()};
+  state.Options = OptionsJson(*options_);
+  state.Saved = saved_;
+  return state;
+}
+
+// The written pictures, those listed before as well when `all`.
+QJsonArray TSessionStore::PicturesJson(bool all) const {
   QJsonArray pictures;
-  for (size_t id = 0; id < kept_.size(); ++id) {
-    const TJPEGImage* jpeg = kept_[id].Source().Jpeg();
-    if (jpeg == nullptr || !written_[id]) continue;
-    pictures.append(QJsonObject{
-        {"Id", static_cast<int>(id)},
-        {"Width", jpeg->Width},
-        {"Height", jpeg->Height},
-        {"Quality", jpeg->Quality},
-        {"Size", static_cast<qint64>(jpeg->Data.size())},
-        {"Hash", hashes_[id]}});
+  for (size_t id = 0; id < pictures_.size(); ++id) {
+    const TJPEGImage* jpeg = pictures_[id].Source().Jpeg();
+    if (jpeg == nullptr || !written_[id] || (listed_[id] && !all)) continue;
+    pictures.append(QJsonObject{{"Id", static_cast<int>(id)},
+                                {"Width", jpeg->Width},
+                                {"Height", jpeg->Height},
+                                {"Quality", jpeg->Quality},
+                                {"Size", static_cast<qint64>(jpeg->Data.size())},
+                                {"Hash", hashes_[id]}});
   }
-  const QJsonObject body{
-      {"State", state},
-      {"Saved", saved},
-      {"Changed", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-      {"Zoom", p.ZoomPercent()},
-      {"Current", QJsonArray{p.CurrentPage(), p.CurrentImage(), p.CurrentLabel()}},
-      {"Options", OptionsJson(*options_)},
-      {"Pictures", pictures},
-      {"Pool", pool},
-      {"Pages", pages},
-      {"Images", images},
-      {"Labels", labels}};
+  return pictures;
+}
+
+void TSessionStore::MarkListed() {
+  for (size_t id = 0; id < pictures_.size(); ++id) listed_[id] = listed_[id] || written_[id];
+}
+
+QByteArray TSessionStore::SnapshotOf(const TKeptState& kept, bool saved, const QString& stateName) {
+  const QJsonObject body{{"State", stateName},
+                         {"Saved", saved},
+                         {"Changed", Now()},
+                         {"Zoom", kept.Zoom},
+                         {"Current", QJsonArray{kept.Current[0], kept.Current[1], kept.Current[2]}},
+                         {"Options", kept.Options},
+                         {"Pictures", PicturesJson(true)},
+                         {"Pool", AllOf(kept.Pool)},
+                         {"Pages", AllOf(kept.Pages)},
+                         {"Images", AllOf(kept.Images)},
+                         {"Labels", AllOf(kept.Labels)}};
   return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-bool TSessionStore::WriteSlot(const QByteArray& body) {
-  ++sequence_;
-  const QByteArray header = QByteArray(kMagic) + ' ' + QByteArray::number(kFormat) + ' ' +
-                            QByteArray::number(sequence_) + ' ' +
-                            QByteArray::number(Fnv1a(body.constData(), body.size()), 16) + ' ' +
-                            QByteArray::number(body.size()) + '\n';
-  const QByteArray all = header + body;
-  const QString path = SlotPath(folder_, sequence_);
-  const QString reason = WriteDurably(path, all.constData(), all.size());
+QByteArray TSessionStore::Snapshot(bool saved, const QString& state) {
+  return SnapshotOf(Capture(), saved, state);
+}
+
+// What changed from the kept state to `now`; empty when nothing did.
+QByteArray TSessionStore::RecordOf(const TKeptState& now, const QJsonObject& about) const {
+  const TKeptState& before = *kept_;
+  QJsonObject record;
+  const auto add = [&record](const char* key, const QJsonArray& changes) {
+    if (!changes.isEmpty()) record.insert(QLatin1String(key), changes);
+  };
+  add("Pages", ChangesOf(before.Pages, now.Pages));
+  add("Images", ChangesOf(before.Images, now.Images));
+  add("Labels", ChangesOf(before.Labels, now.Labels));
+  add("Pool", ChangesOf(before.Pool, now.Pool));
+  add("Pictures", PicturesJson(false));
+  if (now.Pages.size() != before.Pages.size() || now.Images.size() != before.Images.size() ||
+      now.Labels.size() != before.Labels.size() || now.Pool.size() != before.Pool.size()) {
+    record.insert(QLatin1String("Counts"),
+                  QJsonArray{static_cast<qint64>(now.Pages.size()),
+                             static_cast<qint64>(now.Images.size()),
+                             static_cast<qint64>(now.Labels.size()),
+                             static_cast<qint64>(now.Pool.size())});
+  }
+  if (now.Zoom != before.Zoom) record.insert(QLatin1String("Zoom"), now.Zoom);
+  if (now.Current != before.Current) {
+    record.insert(QLatin1String("Current"),
+                  QJsonArray{now.Current[0], now.Current[1], now.Current[2]});
+  }
+  if (now.Options != before.Options) record.insert(QLatin1String("Options"), now.Options);
+  if (now.Saved != before.Saved) record.insert(QLatin1String("Saved"), now.Saved);
+  if (record.isEmpty()) return {};
+  for (auto it = about.begin(); it != about.end(); ++it) record.insert(it.key(), it.value());
+  record.insert(QLatin1String("Changed"), Now());
+  return QJsonDocument(record).toJson(QJsonDocument::Compact);
+}
+
+// A snapshot that cannot be written leaves the journal going on as it was (unless it was
+// given up already); a journal that cannot be started afresh makes the next change try again.
+bool TSessionStore::WriteSnapshot(TKeptState kept, const QString& stateName, qint64 sequence) {
+  const qint64 generation = generation_ + 1;
+  const QByteArray frame = session::SlotFrame(sequence, SnapshotOf(kept, kept.Saved, stateName));
+  QString reason = session::WriteDurably(SlotPath(folder_, generation), frame.constData(),
+                                         frame.size());
+  if (reason.isEmpty()) {
+    sequence_ = sequence;
+    generation_ = generation;
+    compactAt_ = std::max(kMinJournalBytes, static_cast<qint64>(frame.size()));
+    MarkListed();
+    *kept_ = std::move(kept);
+    reason = journal_.Restart(JournalPath(folder_, generation));
+    mustCompact_ = !reason.isEmpty();
+  }
   if (reason.isEmpty()) return true;
   Fail(tr("Cannot keep this session in \"%1\": %2. Export your work to be safe.")
            .arg(QDir::toNativeSeparators(folder_), reason));
   return false;
 }
 
-bool TSessionStore::Keep() {
-  if (!active_ || project_ == nullptr) return false;
-  // Every new picture gets its id and is written before the snapshot that lists it.
-  for (int e = 0; e < project_->PoolCount(); ++e) PictureId(project_->Pool(e).Picture);
-  for (int i = 0; i < project_->ImageCount(); ++i) PictureId(project_->Image(i).Picture);
-  bool ok = true;
-  for (size_t id = 0; id < kept_.size(); ++id) {
-    if (!written_[id]) ok = WritePicture(static_cast<int>(id), kept_[id]) && ok;
+bool TSessionStore::Append(const TKeptState& now, const QJsonObject& about) {
+  const QByteArray record = RecordOf(now, about);
+  if (record.isEmpty()) return true;
+  const QString reason = journal_.Append(sequence_ + 1, record);
+  if (!reason.isEmpty()) {
+    // The change goes into the next snapshot, which starts a journal of its own.
+    mustCompact_ = true;
+    Fail(tr("Cannot keep this session in \"%1\": %2. Export your work to be safe.")
+             .arg(QDir::toNativeSeparators(folder_), reason));
+    return false;
   }
-  return WriteSlot(Snapshot(saved_, kStateRunning)) && ok;
+  ++sequence_;
+  MarkListed();
+  return true;
+}
+
+bool TSessionStore::Compact(const QJsonObject& about, const QString& stateName) {
+  if (!active_ || project_ == nullptr) return false;
+  TKeptState now = Capture();
+  const bool pictures = WritePictures();
+  // The snapshot takes the number of the journal's last record, the change that led to it
+  // appended first, so that the older snapshot and its journal still lead up to this one.
+  const bool continued = !mustCompact_ && journal_.Open() && Append(now, about);
+  const qint64 sequence = continued ? sequence_ : sequence_ + 1;
+  return WriteSnapshot(std::move(now), stateName, sequence) && pictures;
+}
+
+bool TSessionStore::Compact() {
+  return Compact(Named("Compact"), kStateRunning);
+}
+
+bool TSessionStore::Keep(const QString& operation) {
+  return KeepAbout(Named(operation));
+}
+
+bool TSessionStore::KeepAbout(const QJsonObject& about) {
+  if (!active_ || project_ == nullptr) return false;
+  if (mustCompact_ || !journal_.Open()) return Compact(about, kStateRunning);
+  // Every new picture gets its id and is written before the record that lists it.
+  TKeptState now = Capture();
+  const bool pictures = WritePictures();
+  if (!Append(now, about)) return false;
+  *kept_ = std::move(now);
+  if (journal_.Bytes() <= compactAt_) return pictures;
+  const qint64 grown = journal_.Bytes() + compactAt_;
+  if (Compact()) return pictures;
+  compactAt_ = grown;  // tried again once the journal has grown by as much again
+  return false;
+}
+
+void TSessionStore::OptionsEdited() {
+  if (!paused_) Keep(QStringLiteral("Options"));
 }
 
 void TSessionStore::MarkSaved() {
   saved_ = true;
-  Keep();
+  Keep(QStringLiteral("Export"));
 }
 
 void TSessionStore::CloseNormally() {
@@ -383,107 +679,63 @@ void TSessionStore::CloseNormally() {
   }
   for (int i = 0; i < project_->PageCount() && empty; ++i) empty = !project_->Page(i).Alive;
   if (saved_ || empty) {
+    journal_.Close();
     lock_->unlock();
     QDir(folder_).removeRecursively();
   } else {
-    WriteSlot(Snapshot(false, kStateClosed));
+    Compact(Named("Close"), kStateClosed);
+    journal_.Close();
     lock_->unlock();
   }
   active_ = false;
 }
 
 TSessionContent TSessionStore::Load(const QString& folder) {
-  TSessionContent content;
-  TSlot slot;
-  int damaged = 0;
+  // The newest whole snapshot, then every record that follows it without a gap.
+  std::vector<session::TFrame> snapshots;
+  bool damaged = false;
   for (int s = 0; s < 2; ++s) {
-    const QString path = folder + QStringLiteral("slot-%1.json").arg(s);
-    TSlot candidate = ReadSlot(path);
-    if (candidate.Sequence < 0 && QFileInfo::exists(path)) ++damaged;
-    if (candidate.Sequence > slot.Sequence) slot = std::move(candidate);
-  }
-  if (slot.Sequence < 0) {
-    if (damaged > 0 || !QDir(folder + QStringLiteral("pictures")).isEmpty()) {
-      content.Problems << tr("The pages and their layout could not be read; the pictures that are "
-                             "complete are restored to the image pool.");
+    session::TFrame slot = session::ReadSlot(SlotPath(folder, s));
+    if (slot.Sequence >= 0) {
+      snapshots.push_back(std::move(slot));
+    } else {
+      damaged = damaged || QFileInfo::exists(SlotPath(folder, s));
     }
-    RecoverPictures(folder, content);
+  }
+  std::sort(snapshots.begin(), snapshots.end(), [](const session::TFrame& a, const session::TFrame& b) {
+    return a.Sequence > b.Sequence;
+  });
+  std::map<qint64, QByteArray> records;
+  bool torn = false;
+  for (int j = 0; j < 2; ++j) {
+    session::TJournalContent journal = session::ReadJournal(JournalPath(folder, j));
+    torn = torn || journal.Torn;
+    records.merge(journal.Records);
+  }
+  for (const session::TFrame& slot : snapshots) {
+    const QJsonObject body = ObjectOf(slot.Body);
+    if (body.isEmpty()) continue;
+    TReadState state = FromSnapshot(body);
+    qint64 sequence = slot.Sequence;
+    for (auto next = records.find(sequence + 1); next != records.end() && next->first == sequence + 1;
+         ++next, ++sequence) {
+      const QJsonObject record = ObjectOf(next->second);
+      if (record.isEmpty()) break;
+      Replay(state, record);
+    }
+    TSessionContent content = Resolved(folder, state);
+    const qint64 newest = std::max(snapshots.front().Sequence, records.empty() ? 0 : records.rbegin()->first);
+    if (torn || sequence < newest) {
+      content.Problems.prepend(tr("The last change could not be restored."));
+    }
     return content;
   }
-  if (damaged > 0) content.Problems << tr("The last change could not be restored.");
-  const QJsonObject& body = slot.Body;
-  content.Saved = body["Saved"].toBool();
-  content.Changed = QDateTime::fromString(body["Changed"].toString(), Qt::ISODateWithMs);
-  content.Zoom = std::max(1, body["Zoom"].toInt(20));
-  content.Options = OptionsFrom(body["Options"].toObject());
-
-  std::unordered_map<int, TProjectPicture> pictures;
-  for (const QJsonValue& value : body["Pictures"].toArray()) {
-    QString problem;
-    TProjectPicture picture = ReadPicture(folder, value.toObject(), problem);
-    if (picture.Empty()) {
-      content.Problems << tr("A scanned or imported picture could not be restored: %1.").arg(problem);
-      continue;
-    }
-    pictures.emplace(value.toObject()["Id"].toInt(), std::move(picture));
+  TSessionContent content;
+  if (damaged || !QDir(folder + QStringLiteral("pictures")).isEmpty()) {
+    content.Problems << tr("The pages and their layout could not be read; the pictures that are "
+                           "complete are restored to the image pool.");
   }
-  const auto pictureOf = [&pictures](const QJsonObject& o) {
-    const auto found = pictures.find(o["Picture"].toInt(-1));
-    return found == pictures.end() ? TProjectPicture() : Turned(found->second, o["Turns"].toInt());
-  };
-  for (const QJsonValue& value : body["Pool"].toArray()) {
-    const QJsonObject o = value.toObject();
-    content.Pool.push_back({pictureOf(o), o["Alive"].toBool(true)});
-  }
-  for (const QJsonValue& value : body["Pages"].toArray()) {
-    const QJsonObject o = value.toObject();
-    PageRecord page;
-    page.Colour = QColor::fromString(o["Colour"].toString());
-    page.Surface = QSize(o["Width"].toInt(), o["Height"].toInt());
-    page.FrameHeight = o["FrameHeight"].toInt();
-    page.Alive = o["Alive"].toBool(true);
-    page.Position = o["Position"].toInt();
-    content.Pages.push_back(page);
-  }
-  const int pageCount = static_cast<int>(content.Pages.size());
-  int lostImages = 0;
-  for (const QJsonValue& value : body["Images"].toArray()) {
-    const QJsonObject o = value.toObject();
-    PlacedImageRecord image;
-    image.Page = std::clamp(o["Page"].toInt(), 0, std::max(0, pageCount - 1));
-    image.Picture = pictureOf(o);
-    image.Bounds = RectFromJson(o["Bounds"]);
-    image.Alive = o["Alive"].toBool(true);
-    // A placed image whose picture was lost stays as a record, so that later indices hold,
-    // but is not shown or exported.
-    if (image.Picture.Empty() && image.Alive) {
-      image.Alive = false;
-      ++lostImages;
-    }
-    content.Images.push_back(std::move(image));
-  }
-  if (lostImages > 0) {
-    content.Problems << tr("%n placed image(s) lost their picture and were left out.", nullptr,
-                           lostImages);
-  }
-  for (const QJsonValue& value : body["Labels"].toArray()) {
-    const QJsonObject o = value.toObject();
-    TextLabelRecord label;
-    label.Page = std::clamp(o["Page"].toInt(), 0, std::max(0, pageCount - 1));
-    label.Caption = o["Caption"].toString();
-    label.Font = FontFromJson(o["Font"].toObject());
-    label.Bounds = RectFromJson(o["Bounds"]);
-    label.Alive = o["Alive"].toBool(true);
-    content.Labels.push_back(std::move(label));
-  }
-  const QJsonArray current = body["Current"].toArray();
-  const auto selection = [&current](int i, size_t count) {
-    const int v = current.at(i).toInt(-1);
-    return v >= 0 && static_cast<size_t>(v) < count ? v : -1;
-  };
-  content.CurrentPage = selection(0, content.Pages.size());
-  content.CurrentImage = selection(1, content.Images.size());
-  content.CurrentLabel = selection(2, content.Labels.size());
+  RecoverPictures(folder, content);
   return content;
 }
 

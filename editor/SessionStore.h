@@ -1,15 +1,28 @@
 #pragma once
 // Keeps the work of a running program on disk so that a crash, a kill or a careless close
 // loses nothing: one folder per running program, locked for as long as it runs, holding
-// every pool picture as its JPEG bytes (written and flushed when it enters the pool) and a
-// snapshot of the project's structure written after every change.
+// every pool picture as its JPEG bytes (written and flushed when it enters the pool) and the
+// project's structure, kept after every change.
 //
-// The snapshot goes alternately into two slot files, each written to a temporary file,
-// flushed and renamed over its slot; a slot carries a sequence number and a checksum, so a
-// slot that was cut or damaged is passed over and the other one, one change older, is used.
+// The structure is a snapshot plus a journal. Every change appends one record to the
+// journal, describing the operation as its undo command does ("Operation", "Parameters";
+// "Undone" for an undo) and holding the records it changed as they are after it
+// (the pages, placed images, labels and pool entries by index, the counts, the zoom, the
+// selection and the export options when they changed), written before the change returns
+// and flushed to the disk by the journal's own thread right after; replaying them over the snapshot gives the project exactly. Once the journal outgrows the
+// snapshot, the whole project is written as a new snapshot and a fresh journal begins.
 //
-// Folder layout: lock (QLockFile), slot-0.json, slot-1.json, pictures/<n>.jpg.
+// Snapshots go alternately into two slots, each written to a temporary file, flushed and
+// renamed over its slot, each with its own journal; the older slot and its journal lead up
+// to the newer slot, so a newer slot that is damaged is passed over without losing a change.
+// Every snapshot and record carries a sequence number and a checksum; reading stops at the
+// first record that was cut off or damaged.
+//
+// Folder layout: lock (QLockFile), slot-0.json and journal-0.log, slot-1.json and
+// journal-1.log, pictures/<n>.jpg.
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -20,6 +33,7 @@
 
 #include "editor/Options.h"
 #include "editor/ProjectRecords.h"
+#include "editor/SessionFiles.h"
 
 class Project;
 
@@ -70,9 +84,15 @@ class TSessionStore : public QObject {
   void Watch(Project& project, const TOptions& options);
   // While paused, changes are not kept; resuming keeps the project as it is then.
   void SetPaused(bool paused);
-  // Writes the pool pictures not written yet and the snapshot. Returns false on a failure
-  // (Error() then tells it); the program goes on in memory.
-  bool Keep();
+  // Writes the pool pictures not written yet and a journal record of what changed since the
+  // last one (nothing when nothing did); `operation` names the change. Returns false on a
+  // failure (Error() then tells it); the program goes on in memory.
+  bool Keep(const QString& operation = QString());
+  // The options were edited: kept like a change of the project (unless paused), without
+  // counting as unsaved work.
+  void OptionsEdited();
+  // Writes the whole project as a new snapshot and starts its journal afresh.
+  bool Compact();
   // The export wrote the project as it is now.
   void MarkSaved();
   // A normal close: deletes the folder when nothing unsaved is left, else marks the
@@ -86,17 +106,30 @@ class TSessionStore : public QObject {
   static TSessionContent Load(const QString& folder);
   static void Discard(const QString& folder);
 
-  // The snapshot of `project` as it would be written (for measuring and for tests).
+  // The snapshot of the project as it would be written (for measuring and for tests).
   QByteArray Snapshot(bool saved, const QString& state);
+  // The bytes the current journal holds.
+  qint64 JournalBytes() const { return journal_.Bytes(); }
 
  signals:
   // Keeping the session failed for the first time; `message` says what and why.
   void Failed(const QString& message);
 
  private:
+  struct TKeptState;
+  QJsonObject CommandAt(int index);
+  bool KeepAbout(const QJsonObject& about);
   int PictureId(const TProjectPicture& picture);
   bool WritePicture(int id, const TProjectPicture& picture);
-  bool WriteSlot(const QByteArray& snapshot);
+  bool WritePictures();
+  TKeptState Capture();
+  QJsonArray PicturesJson(bool all) const;
+  void MarkListed();
+  QByteArray SnapshotOf(const TKeptState& kept, bool saved, const QString& stateName);
+  QByteArray RecordOf(const TKeptState& now, const QJsonObject& about) const;
+  bool Append(const TKeptState& now, const QJsonObject& about);
+  bool Compact(const QJsonObject& about, const QString& stateName);
+  bool WriteSnapshot(TKeptState kept, const QString& stateName, qint64 sequence);
   void Fail(const QString& message);
 
   QString folder_;
@@ -108,10 +141,18 @@ class TSessionStore : public QObject {
   // The pictures kept, by the address of their source; the copies keep the sources alive so
   // that an address is never reused for another picture.
   std::unordered_map<const void*, int> ids_;
-  std::vector<TProjectPicture> kept_;
+  std::vector<TProjectPicture> pictures_;
   std::vector<bool> written_;
   std::vector<QString> hashes_;  // of each picture's bytes, once written
-  qint64 sequence_ = 0;
+  std::vector<bool> listed_;     // named in a snapshot or record already
+  // The project as the session holds it now, to tell what the next change changed.
+  std::unique_ptr<TKeptState> kept_;
+  session::TJournalFile journal_;
+  qint64 sequence_ = 0;    // of the last snapshot or record written
+  qint64 generation_ = 0;  // snapshots written: the slot and journal in use are generation_ % 2
+  qint64 compactAt_ = 0;  // the journal's size that calls for a new snapshot
+  bool mustCompact_ = false;  // a record could not be appended: the journal goes on anew
+  int undoIndex_ = 0;
   bool saved_ = false;
   bool paused_ = false;
 };

@@ -152,6 +152,19 @@ void OptionsWindow::ShowOcr() {
   OcrOrientation->setEnabled(options_.Ocr);
 }
 
+// Connected after the controls' own handlers, so that the options hold the change already.
+void OptionsWindow::ConnectEdited() {
+  const auto edited = [this] {
+    if (OptionsEdited) OptionsEdited();
+  };
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) connect(edit, &QLineEdit::textChanged, this, edited);
+  for (QCheckBox* box : findChildren<QCheckBox*>()) connect(box, &QCheckBox::toggled, this, edited);
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, edited);
+  connect(PaperPreset, &QComboBox::activated, this, edited);
+  connect(OcrLanguages, &QListWidget::itemChanged, this, edited);
+  connect(Button4, &QPushButton::clicked, this, edited);
+}
+
 void OptionsWindow::ConnectOcr() {
   connect(OcrSearchable, &QCheckBox::toggled, this, [this](bool on) {
     options_.Ocr = on;
@@ -251,6 +264,7 @@ void OptionsWindow::ConnectControls() {
     ShowOptions();
   });
   ConnectOcr();
+  ConnectEdited();
   connect(languageButtons_, &QButtonGroup::idClicked, this, [this](int id) {
     if (LanguageChosen) LanguageChosen(languageButtons_->button(id)->text());
   });

@@ -29,6 +29,8 @@ class OptionsWindow : public QWidget {
   std::function<void()> SelectSource;
   // Runs with the name of the language entry the user selected.
   std::function<void(const QString& name)> LanguageChosen;
+  // Runs after every change of the options through the window's controls.
+  std::function<void()> OptionsEdited;
 
   void ShowOptions();
   // Ticks the entry of that language in the "Languages:" group; none when it is not listed.
@@ -44,6 +46,7 @@ class OptionsWindow : public QWidget {
   void BuildOcrControls();
   void ShowOcr();
   void ConnectOcr();
+  void ConnectEdited();
   void BuildLanguageGroup(const QString& languagesFolder);
   void BuildBottomBar();
   void ConnectControls();

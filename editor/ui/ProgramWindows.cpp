@@ -288,6 +288,7 @@ void ProgramWindows::WireCommands() {
   if (report_ != nullptr) {
     commands.ExportPdf = [this] {
       QProgressBar* bar = main_->Progress();
+      if (imageNameSeed_) TPRRandom::Instance().Seed(*imageNameSeed_);
       const bool written = ExportPdf(
           *project_, *dialogs_, *report_, *exportTemplate_,
           [bar](int position, int maximum) { ShowExportProgress(*bar, position, maximum); },
@@ -302,6 +303,9 @@ void ProgramWindows::WireCommands() {
     commands.ShowDonation = [this] { BringToFront(donation_.get()); };
   }
   if (options_ != nullptr) {
+    options_->OptionsEdited = [this] {
+      if (sessionStore_) sessionStore_->OptionsEdited();
+    };
     options_->LanguageChosen = [this](const QString& name) {
       CreateStep([this, &name] { language_->LoadLanguage(name, windowLanguage_); });
     };

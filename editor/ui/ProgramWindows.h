@@ -12,6 +12,7 @@
 // work area when shown.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,10 @@ class ProgramWindows {
   // Offers the sessions that earlier runs left with unsaved work, newest first, one at a
   // time, until one is restored; `answer` answers every question without asking (tests).
   void OfferKeptSessions(std::optional<TRestoreAnswer> answer = std::nullopt);
+  // Test hook: every export from now on names its images from this seed of the name
+  // generator, so that two exports of the same project are byte-identical. Unset (the normal
+  // case), the names are as random as the generator makes them.
+  void SetImageNameSeed(std::optional<uint32_t> seed) { imageNameSeed_ = seed; }
   // Creates the windows, all hidden unless Pro-Mode shows them.
   void CreateWindows();
   // Shows the main window; the message loop runs afterwards.
@@ -109,6 +114,7 @@ class ProgramWindows {
 
   std::unique_ptr<std::mutex> poolLock_;
   QString sessionRoot_;
+  std::optional<uint32_t> imageNameSeed_;
   std::unique_ptr<QtDialogs> realDialogs_;
   TDialogs* dialogs_;
   TOptions optionValues_;

@@ -18,7 +18,8 @@ bool PromptingDialogs::InputPrompt(const QString& title, const QString& prompt,
   return Prompt != nullptr && Prompt->InputPrompt(title, prompt, okCaption, cancelCaption, value);
 }
 
-Program::Program(const std::filesystem::path& folder, bool show) {
+Program::Program(const std::filesystem::path& folder, bool show,
+                 const std::filesystem::path& sessions) {
   // The program finds its language files beside it, as an installed copy does.
   const std::filesystem::path languages = folder / "Languages";
   if (!std::filesystem::exists(languages)) {
@@ -29,6 +30,7 @@ Program::Program(const std::filesystem::path& folder, bool show) {
   }
   SetProgramFolder(QString::fromStdString(folder.string()));
   windows_ = std::make_unique<ProgramWindows>(&Dialogs);
+  if (!sessions.empty()) windows_->KeepSessionsIn(QString::fromStdString(sessions.string()));
   windows_->CreateWindows();
   Dialogs.Prompt = windows_->Prompt();
   if (show) Show();

@@ -28,8 +28,10 @@ class PromptingDialogs : public TScriptedDialogs {
 class Program {
  public:
   // Uses folder as the program folder (created when missing) and starts the program in it:
-  // windows created in start-up order and, when show is true, the main window shown.
-  explicit Program(const std::filesystem::path& folder, bool show = true);
+  // windows created in start-up order and, when show is true, the main window shown. With a
+  // sessions folder, the work is kept in a session there, as the real program keeps it.
+  explicit Program(const std::filesystem::path& folder, bool show = true,
+                   const std::filesystem::path& sessions = {});
   // Shows the main window and waits until it is on screen.
   void Show();
   ~Program();

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "editor/Dialogs.h"
 #include "editor/PaperSize.h"
 #include "editor/Project.h"
 #include "editor/ui/ImagesWindow.h"
@@ -234,6 +235,38 @@ class RestartTest : public QObject {
     auto* languages = Child<QListWidget>(options, "OcrLanguages");
     QCOMPARE(languages->findItems("deu", Qt::MatchExactly)[0]->checkState(), Qt::Checked);
     QCOMPARE(languages->findItems("fra", Qt::MatchExactly)[0]->checkState(), Qt::Unchecked);
+  }
+
+  // Options edited after the last change of the project are kept in the session too: a
+  // program that dies then comes back with them, in its options and its options window.
+  void EditedOptionsComeBackWithTheSession() {
+    testsupport::TempDir folder;
+    testsupport::TempDir sessions;
+    apptest::WritePicture(folder / "sheet.png", 60, 80);
+    {
+      apptest::Program program(folder.Path(), true, sessions.Path());
+      program.Windows().ImportFiles({QString::fromStdString((folder / "sheet.png").string())});
+      QCOMPARE(program.Windows().TheProject().PageCount(), 1);
+      OptionsWindow* options = program.Windows().Options();
+      Child<QAction>(program.Windows().Main(), "Options2")->trigger();
+      QVERIFY(QTest::qWaitForWindowExposed(options));
+      TypeInto(Child<QLineEdit>(options, "Edit6"), "55");
+      QTest::mouseClick(Child<QCheckBox>(options, "CheckBox3"), Qt::LeftButton);
+      QTest::mouseClick(Child<QCheckBox>(options, "OcrSearchable"), Qt::LeftButton);
+      // Gone without closing, as after a crash.
+    }
+    apptest::Program again(folder.Path(), true, sessions.Path());
+    QCOMPARE(Child<QLineEdit>(again.Windows().Options(), "Edit6")->text(), QString("80"));
+    again.Dialogs.RestoreAnswers.push_back(TRestoreAnswer::Restore);
+    again.Windows().OfferKeptSessions();
+    QCOMPARE(again.Dialogs.Texts(TScriptedDialogs::TKind::Restore).size(), 1);
+    QCOMPARE(again.Windows().TheProject().PageCount(), 1);
+    const TOptions& kept = again.Windows().TheProject().Options();
+    QCOMPARE(kept.Compression, QString("55"));
+    QVERIFY(kept.Grayscale);
+    QVERIFY(kept.Ocr);
+    QCOMPARE(Child<QLineEdit>(again.Windows().Options(), "Edit6")->text(), QString("55"));
+    QVERIFY(Child<QCheckBox>(again.Windows().Options(), "CheckBox3")->isChecked());
   }
 
   void FirstStartHasTheDefaults() {

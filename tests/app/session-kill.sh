@@ -27,12 +27,12 @@ cat > "$work/run.sh" << 'RUN'
 set -u
 work=$1
 sessions=$2
-# First run: import on the command line, wait until the snapshot lists both pictures, kill.
+# First run: import on the command line, wait until the journal lists both pages, kill.
 QT_QPA_PLATFORM=xcb "$work/paperloom" "$work/red.jpg" "$work/blue.jpg" > "$work/first.log" 2>&1 &
 pid=$!
 kept=no
 for _ in $(seq 1 200); do
-  if [[ -f $(echo "$sessions"/*/pictures/1.jpg) ]] && grep -qs '"Pages":\[{.*},{.*}\]' "$sessions"/*/slot-*.json; then
+  if [[ -f $(echo "$sessions"/*/pictures/1.jpg) ]] && grep -qs '"Counts":\[2,' "$sessions"/*/journal-*.log; then
     kept=yes
     break
   fi

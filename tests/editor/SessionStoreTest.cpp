@@ -3,9 +3,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 #include "editor/PdfExport.h"
 #include "editor/Project.h"
@@ -49,6 +51,23 @@ QStringList* Failures(TSessionStore& store) {
 // The session folders under a root.
 QStringList SessionFolders(const std::filesystem::path& root) {
   return QDir(Q(root)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// Cuts the file at `path` at every byte offset from `from` on, calling `check` after each cut.
+void ForEachCut(const QString& path, qsizetype from, const std::function<void(qsizetype)>& check) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray whole = file.readAll();
+  file.close();
+  ASSERT_GT(whole.size(), from);
+  for (qsizetype cut = from; cut < whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(whole.left(cut));
+    out.close();
+    check(cut);
+  }
 }
 
 class SessionStoreTest : public testing::Test {
@@ -125,6 +144,9 @@ TEST_F(SessionStoreTest, ARestoredProjectExportsTheSameBytes) {
   Edit(project);
   options.Title = "Kept title";
   options.Compression = "55";
+  options.PageResolution = "150";
+  options.OcrLanguages = "deu+eng";
+  options.OcrOrientation = true;
   project.MoveImage(0, 1, 1);  // a change after the options were set keeps them
   const std::string before = Export(project, "before.pdf");
   const QString folder = store->Folder();
@@ -136,6 +158,11 @@ TEST_F(SessionStoreTest, ARestoredProjectExportsTheSameBytes) {
   EXPECT_EQ(stale.Content.PoolPictures(), 3);
   EXPECT_EQ(stale.Content.AlivePages(), 3);
   EXPECT_EQ(stale.Content.Options.Title, "Kept title");
+  EXPECT_EQ(stale.Content.Options.Compression, "55");
+  EXPECT_EQ(stale.Content.Options.PageResolution, "150");
+  EXPECT_EQ(stale.Content.Options.OcrLanguages, "deu+eng");
+  EXPECT_TRUE(stale.Content.Options.OcrOrientation);
+  EXPECT_FALSE(stale.Content.Options.Ocr);
 
   TOptions restoredOptions = stale.Content.Options;
   Project restored(restoredOptions);
@@ -221,43 +248,66 @@ TEST_F(SessionStoreTest, StaleSessionsComeNewestFirst) {
   for (size_t i = 0; i < stale.size(); ++i) EXPECT_EQ(stale[i].Folder, folders[static_cast<qsizetype>(i)]);
 }
 
-// The newest slot cut at every byte offset: the change before it comes back, and the message
-// says that the last change was lost.
-TEST_F(SessionStoreTest, ACutSnapshotFallsBackToTheChangeBefore) {
+// The journal cut at every byte offset of its last record: everything before it comes back,
+// and the message says that the last change was lost (cut right before the record, the file
+// just ends there: nothing to say).
+TEST_F(SessionStoreTest, ACutJournalRecordFallsBackToTheChangeBefore) {
   auto store = Keep(project);
   project.PlaceOnNewPage(project.AddPoolPicture(Jpeg(40, 30, Qt::red)));
+  project.AddTextLabel(0, "Kept", "5", "5", TFont());
   const QRect beforeMove = project.Image(0).Bounds;
-  project.MoveImage(0, 9, 9);
   const QString folder = store->Folder();
+  const QString journal = folder + "journal-1.log";
+  const qint64 start = QFileInfo(journal).size();
+  project.MoveImage(0, 9, 9);
   store.reset();
 
-  // The slot written last is the one with the higher sequence number; find it by its header.
-  QString newest;
-  qint64 newestSequence = -1;
-  for (const char* name : {"slot-0.json", "slot-1.json"}) {
-    QFile file(folder + name);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const qint64 sequence = file.readLine().split(' ').value(2).toLongLong();
-    if (sequence > newestSequence) {
-      newestSequence = sequence;
-      newest = folder + name;
-    }
-  }
-  QFile slot(newest);
-  ASSERT_TRUE(slot.open(QIODevice::ReadOnly));
-  const QByteArray whole = slot.readAll();
-  slot.close();
-  for (qsizetype cut = 0; cut < whole.size(); ++cut) {
-    SCOPED_TRACE(cut);
-    QFile out(newest);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(whole.left(cut));
-    out.close();
+  QFile file(journal);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray last = file.readAll().mid(start);
+  file.close();
+  ASSERT_TRUE(last.startsWith("PaperloomChange 1 ")) << last.toStdString();
+  ASSERT_TRUE(last.contains("\"Operation\":\"MoveImage\""));
+  EXPECT_EQ(TSessionStore::Load(folder).Images.at(0).Bounds, beforeMove.translated(9, 9));
+  ForEachCut(journal, start, [&](qsizetype cut) {
     const TSessionContent content = TSessionStore::Load(folder);
     ASSERT_EQ(content.Images.size(), 1u);
     EXPECT_EQ(content.Images[0].Bounds, beforeMove);
-    EXPECT_EQ(content.Problems, QStringList{"The last change could not be restored."});
-  }
+    ASSERT_EQ(content.Labels.size(), 1u);
+    EXPECT_EQ(content.Labels[0].Caption, "Kept");
+    EXPECT_EQ(content.PoolPictures(), 1);
+    EXPECT_EQ(content.Problems, cut == start ? QStringList()
+                                             : QStringList{"The last change could not be restored."});
+  });
+}
+
+// After a new snapshot, that snapshot cut at every byte offset: the older one and the journals
+// lead up to it, so no change is lost, the one after the snapshot included.
+TEST_F(SessionStoreTest, ACutSnapshotIsReplacedByTheOneBeforeAndItsJournal) {
+  auto store = Keep(project);
+  project.PlaceOnNewPage(project.AddPoolPicture(Jpeg(40, 30, Qt::red)));
+  project.MoveImage(0, 3, 3);
+  ASSERT_TRUE(store->Compact());
+  project.PlaceOnNewPage(project.AddPoolPicture(Jpeg(30, 40, Qt::blue)));
+  project.MoveImage(1, 9, 9);
+  const QRect moved = project.Image(1).Bounds;
+  const QString folder = store->Folder();
+  store.reset();
+
+  // The second snapshot (the first is of the empty project); the journal after it holds the
+  // second picture and the move.
+  const QString newest = folder + "slot-0.json";
+  QFile slot(newest);
+  ASSERT_TRUE(slot.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(slot.readAll().startsWith("PaperloomSession 1 "));
+  slot.close();
+  ForEachCut(newest, 0, [&](qsizetype) {
+    const TSessionContent content = TSessionStore::Load(folder);
+    ASSERT_EQ(content.Images.size(), 2u);
+    EXPECT_EQ(content.Images[1].Bounds, moved);
+    EXPECT_EQ(content.PoolPictures(), 2);
+    EXPECT_TRUE(content.Problems.isEmpty()) << content.Problems.join('|').toStdString();
+  });
 }
 
 // Both snapshots unreadable: the complete pictures still come back to the pool.
@@ -325,7 +375,8 @@ TEST_F(SessionStoreTest, ALostPictureIsLeftOutAndNamed) {
 }
 
 // A session folder that stops taking files: the project goes on in memory, the first failure
-// is reported once with the folder and the system's reason, and what was kept before restores.
+// is reported once with the folder and the system's reason, the journal that is open already
+// still takes the changes, and what was kept restores.
 TEST_F(SessionStoreTest, AFolderThatRefusesFilesIsReportedOnce) {
   auto store = Keep(project);
   const QStringList* failed = Failures(*store);
@@ -335,9 +386,13 @@ TEST_F(SessionStoreTest, AFolderThatRefusesFilesIsReportedOnce) {
   // Root writes through permissions, but not into an immutable folder.
   const std::string lock = root ? "chattr +i " : "chmod 0555 ";
   const std::string unlock = root ? "chattr -i " : "chmod 0755 ";
-  ASSERT_EQ(testsupport::RunCommand(lock + testsupport::Quote(folder.toStdString())).exitCode, 0);
+  const std::string folders = testsupport::Quote(folder.toStdString()) + " " +
+                              testsupport::Quote((folder + "pictures").toStdString());
+  ASSERT_EQ(testsupport::RunCommand(lock + folders).exitCode, 0);
   project.AddPoolPicture(Jpeg(31, 30, Qt::green));
   project.SetPageColour(0, Qt::yellow);
+  EXPECT_FALSE(store->Compact());
+  project.MoveImage(0, 2, 2);
   EXPECT_EQ(project.PoolCount(), 2);
   ASSERT_EQ(failed->size(), 1);
   const QString message = failed->front();
@@ -345,10 +400,13 @@ TEST_F(SessionStoreTest, AFolderThatRefusesFilesIsReportedOnce) {
   EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(root ? EPERM : EACCES))))
       << message.toStdString();
   store.reset();
-  ASSERT_EQ(testsupport::RunCommand(unlock + testsupport::Quote(folder.toStdString())).exitCode, 0);
+  ASSERT_EQ(testsupport::RunCommand(unlock + folders).exitCode, 0);
   const TSessionContent content = TSessionStore::Load(folder);
+  EXPECT_TRUE(content.Problems.isEmpty()) << content.Problems.join('|').toStdString();
   EXPECT_EQ(content.PoolPictures(), 1);
-  EXPECT_EQ(content.AlivePages(), 1);
+  ASSERT_EQ(content.AlivePages(), 1);
+  EXPECT_EQ(content.Pages[0].Colour, QColor(Qt::yellow));
+  EXPECT_EQ(content.Images.at(0).Bounds, project.Image(0).Bounds);
 }
 
 // A disk that fills up: a small file system mounted for the test (root only).
