@@ -59,13 +59,10 @@ void PlacedImageView::SetPicture(const TProjectPicture& picture) {
 
 void PlacedImageView::paintEvent(QPaintEvent*) {
   if (picture_.Empty() || width() <= 0 || height() <= 0) return;
-  if (shown_.isNull() || shown_.width() < width() || shown_.height() < height()) {
-    shown_ = picture_.ToImage(size());
-  }
+  if (shown_.size() != size()) shown_ = picture_.ToImageAt(size());
   if (shown_.isNull()) return;
   QPainter painter(this);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(rect(), shown_);
+  painter.drawImage(QPoint(0, 0), shown_);
 }
 
 void PlacedImageView::mousePressEvent(QMouseEvent* event) {

@@ -55,9 +55,13 @@ class PlacedImageView : public QWidget, public MouseForwarder {
 
  public:
   explicit PlacedImageView(QWidget* parent);
-  // Shows the picture. It is decoded when drawn, at the control's size, and again only when
-  // the control grows or another picture (or turn) is given; moves do not decode.
+  // Shows the picture. It is decoded when drawn and kept at the control's size, decoded
+  // again when the size changes or another picture (or turn) is given; moves do not decode.
   void SetPicture(const TProjectPicture& picture);
+  // Lets go of the decoded picture (the view is far from sight); the next paint decodes it.
+  void DropShown() { shown_ = QImage(); }
+  // The decoded picture kept (null when none).
+  const QImage& Shown() const { return shown_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -5,11 +5,16 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
 #include <exception>
 #include <initializer_list>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "editor/ImageImport.h"
+#include "editor/ImportRun.h"
 #include "editor/PdfExport.h"
 #include "editor/Preferences.h"
 #include "editor/ProgramFolder.h"
@@ -43,6 +48,14 @@ TW_HANDLE WindowHandle(QWidget* window) {
 void ShowExportProgress(QProgressBar& bar, int position, int maximum) {
   bar.setMaximum(std::max(maximum, 1));
   bar.setValue(std::clamp(position, 0, bar.maximum()));
+}
+
+// The export's and the import's worker threads free their buffers into heaps of their own,
+// which the C library keeps mapped; hand that memory back to the system once they are done.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 // Text recognition as the options ask for it; no chosen language means none.
@@ -241,9 +254,36 @@ void ProgramWindows::CreateInputPrompt() {
 
 void ProgramWindows::ImportFiles(const QStringList& files) {
   if (main_ == nullptr || files.isEmpty()) return;
-  CreateStep([&] {
-    ImportImageFileList(*project_, files, ProgramFolder(), main_->ProMode(), *dialogs_);
+  StartImport(files, {main_->ProMode(), -1});
+}
+
+void ProgramWindows::StartImport(const QStringList& files, TImportPlace place) {
+  if (files.isEmpty()) return;
+  if (import_ != nullptr) {
+    waitingImports_.emplace_back(files, place);
+    return;
+  }
+  import_ = std::make_unique<TImportRun>(*project_, *dialogs_, files, ProgramFolder(), place);
+  QProgressBar* bar = main_->Progress();
+  QObject::connect(import_.get(), &TImportRun::Progress, bar,
+                   [bar](int done, int count) { ShowExportProgress(*bar, done, count); });
+  QObject::connect(import_.get(), &TImportRun::Ended, main_.get(), [this] { ImportEnded(); });
+  main_->ShowImportRunning(true);
+  import_->Start();
+}
+
+// The run is deleted from the event loop, not inside its own signal.
+void ProgramWindows::ImportEnded() {
+  main_->ShowImportRunning(false);
+  endedImports_.push_back(std::move(import_));
+  QTimer::singleShot(0, main_.get(), [this] {
+    endedImports_.clear();
+    ReturnFreedMemory();
   });
+  if (waitingImports_.empty()) return;
+  auto [files, place] = std::move(waitingImports_.front());
+  waitingImports_.pop_front();
+  StartImport(files, place);
 }
 
 // Both files are tried; the first failure is reported.
@@ -276,13 +316,19 @@ void ProgramWindows::WireCommands() {
     WriteSettings();
   };
   commands.ImportImageFiles = [this] {
-    ImportImageFiles(*project_, *dialogs_, ProgramFolder(), main_->ProMode());
+    StartImport(dialogs_->OpenFiles(TFileDialog::OpenPicture, ImportFilters()),
+                {main_->ProMode(), -1});
   };
   commands.ImportDroppedFiles = [this](const QStringList& files) {
-    ImportImageFileList(*project_, files, ProgramFolder(), main_->ProMode(), *dialogs_);
+    StartImport(files, {main_->ProMode(), -1});
   };
   commands.ImportFilesOnPage = [this](const QStringList& files, int page) {
-    ImportImageFilesOnPage(*project_, files, ProgramFolder(), page, *dialogs_);
+    project_->Page(page);  // a bad page imports nothing
+    StartImport(files, {false, page});
+  };
+  commands.CancelImport = [this] {
+    waitingImports_.clear();
+    if (import_ != nullptr) import_->Cancel();
   };
   if (images_ != nullptr) images_->ImportDroppedFiles = commands.ImportDroppedFiles;
   if (report_ != nullptr) {
@@ -292,6 +338,7 @@ void ProgramWindows::WireCommands() {
           *project_, *dialogs_, *report_, *exportTemplate_,
           [bar](int position, int maximum) { ShowExportProgress(*bar, position, maximum); },
           ExportSettingsOf(project_->Options(), ocrCache_));
+      ReturnFreedMemory();
       if (written && sessionStore_) sessionStore_->MarkSaved();
     };
   }

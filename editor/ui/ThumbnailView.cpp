@@ -15,13 +15,10 @@ void ThumbnailView::paintEvent(QPaintEvent*) {
   const QSize fitted =
       QSize(picture_.Width(), picture_.Height()).scaled(size(), Qt::KeepAspectRatio);
   if (fitted.isEmpty()) return;
-  if (shown_.isNull() || shown_.width() < fitted.width() || shown_.height() < fitted.height()) {
-    shown_ = picture_.ToImage(fitted);
-  }
+  if (shown_.size() != fitted) shown_ = picture_.ToImageAt(fitted);
   if (shown_.isNull()) return;
   QPainter painter(this);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   QRect target(QPoint(0, 0), fitted);
   target.moveCenter(rect().center());
-  painter.drawImage(target, shown_);
+  painter.drawImage(target.topLeft(), shown_);
 }

@@ -68,6 +68,7 @@ class MainWindowEditingTest : public QObject {
     }
     program_->Dialogs.OpenAnswers.push_back(chosen);
     QTest::mouseClick(Child<QToolButton>(Main(), "ToolButton1"), Qt::LeftButton);
+    apptest::WaitForImports(program_->Windows());
   }
   QStringList Errors() const { return program_->Dialogs.Texts(TScriptedDialogs::TKind::Error); }
   // The frames' top edges in the page area, by page record.
@@ -138,6 +139,7 @@ class MainWindowEditingTest : public QObject {
     };
     program_->Windows().ImportFiles({path("first.bmp"), path("second.jpg"), path("missing.gif"),
                                      path("first.bmp")});
+    apptest::WaitForImports(program_->Windows());
     QCOMPARE(TheProject().PoolCount(), 2);
     QCOMPARE(TheProject().PageCount(), 2);
     QCOMPARE(PlacedImage(0)->geometry(), QRect(0, 0, 240, 160));

@@ -1,5 +1,7 @@
 #include "tests/app/ProgramFixture.h"
 
+#include <QElapsedTimer>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -61,6 +63,16 @@ void Drag(QWidget* control, QPoint from, QPoint to) {
   QTest::mouseMove(control, to);
   // The control may have moved under the mouse: release at the same place in the window.
   QTest::mouseRelease(control, Qt::LeftButton, {}, control->mapFrom(control->window(), window));
+}
+
+void WaitForImports(ProgramWindows& windows) {
+  QElapsedTimer waited;
+  waited.start();
+  while (windows.RunningImport() != nullptr) {
+    if (waited.elapsed() > 60000) qFatal("an import is still running after a minute");
+    QTest::qWait(2);
+  }
+  SettleLayouts();
 }
 
 void SettleLayouts() {

@@ -62,6 +62,10 @@ void Drag(QWidget* control, QPoint from, QPoint to);
 // Lets every pending layout request run, nested layouts included.
 void SettleLayouts();
 
+// Runs the event loop until no import runs or waits any more (imports add their files from
+// the event loop); fails the test after a generous time.
+void WaitForImports(ProgramWindows& windows);
+
 // Writes a picture of that size with four coloured quarters (red, green, blue, yellow from
 // the top left, clockwise); the format follows the extension.
 void WritePicture(const std::filesystem::path& path, int width, int height);

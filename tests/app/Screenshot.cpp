@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
   Project& project = program.TheProject();
   project.ChangeZoom(12);
   program.Main()->ProgramCommands().ImportImageFiles();
+  while (program.RunningImport() != nullptr) QTest::qWait(5);
   project.AddTextLabel(1, "Holiday 2026", "120", "80", TFont{"DejaVu Sans", -220, Qt::white});
   for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
   // Scrolled to where the text page ends and the photo begins.

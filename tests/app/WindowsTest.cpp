@@ -52,6 +52,7 @@ class WindowsTest : public QObject {
     }
     program_->Dialogs.OpenAnswers.push_back(chosen);
     QTest::mouseClick(Child<QToolButton>(Main(), "ToolButton1"), Qt::LeftButton);
+    apptest::WaitForImports(program_->Windows());
     QVERIFY(program_->Dialogs.Texts(TScriptedDialogs::TKind::Error).isEmpty());
   }
   // Answers the prompt that opens next: types `text` and presses `key`, or closes it by its
