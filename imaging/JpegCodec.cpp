@@ -200,9 +200,7 @@ bool ArithmeticScanEndedEarly(j_decompress_ptr info) {
   if (!info->arith_code || jpeg_has_multiple_scans(info) || info->unread_marker == 0) {
     return false;
   }
-  // Output rows per iMCU row: DCTSIZE times the sampling at full size, less when scaled.
-  const JDIMENSION band =
-      static_cast<JDIMENSION>(info->max_v_samp_factor * info->min_DCT_scaled_size);
+  const JDIMENSION band = static_cast<JDIMENSION>(info->max_v_samp_factor) * DCTSIZE;
   return info->output_scanline + 3 * band < info->output_height;
 }
 
@@ -434,14 +432,16 @@ TBitmap DecodeOpened(Decompressor& d, int maxWidth, int maxHeight) {
 
 // Reads every row of an opened stream at 1/8 scale into one row buffer and drops it. The
 // entropy-coded data is read whole at any scale, so damage and truncation are met just as by a
-// full decode; the size limits are those of the full picture.
+// full decode; the size limits are those of the full picture. Arithmetic-coded data is read at
+// full size: its early end is told from how far the rows got (ArithmeticScanEndedEarly),
+// which depends on the scale.
 void CheckOpenedDecodes(Decompressor& d) {
   j_decompress_ptr info = d.Info();
   CheckDecodedSize(info->image_width, info->image_height);
   const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
   info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   info->scale_num = 1;
-  info->scale_denom = 8;
+  info->scale_denom = info->arith_code ? 1 : 8;
   info->mem->max_memory_to_use = TBitmap::kMaxBytes;
   d.Check(TryCalcOutput(info, d.Errors()));
   d.Check(TryStart(info, d.Errors()));
