@@ -380,7 +380,17 @@ void MainWindow::AddPageView(int page) {
   views.Surface->ContextMenu = [this](QPoint at) { PopupMenu1->exec(at); };
   pageViews_.push_back(views);
   UpdatePageView(page);
-  StackFrames();
+  // A page added at the end (an import's, one by one) goes below the others at once;
+  // restacking every frame for each would grow with the square of the pages.
+  const std::vector<int> order = project_.DocumentOrder();
+  if (!order.empty() && order.back() == page) {
+    pageStack_->insertWidget(pageStack_->count() - 1, views.Frame);
+  } else {
+    StackFrames();
+  }
+  // Placed now, so that the window never paints the new frame where it was made, over the
+  // first page, while pages keep arriving from the event loop.
+  pageStack_->activate();
 }
 
 void MainWindow::UpdatePageView(int page) {
