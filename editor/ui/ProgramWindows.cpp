@@ -50,8 +50,18 @@ void ShowExportProgress(QProgressBar& bar, int position, int maximum) {
   bar.setValue(std::clamp(position, 0, bar.maximum()));
 }
 
-// The export's and the import's worker threads free their buffers into heaps of their own,
-// which the C library keeps mapped; hand that memory back to the system once they are done.
+// Buffers of a megabyte and more (page bitmaps, decoded pictures) are mapped on their own, so
+// that freeing one gives its memory back at once. glibc otherwise raises that threshold after
+// the first such buffer is freed, and the heaps of the export's and the import's threads keep
+// their freed space, which malloc_trim does not reach (hundreds of MiB after an export).
+void MapLargeBuffersOnTheirOwn() {
+#if defined(__GLIBC__)
+  constexpr int kOwnMapping = 1 << 20;
+  mallopt(M_MMAP_THRESHOLD, kOwnMapping);
+#endif
+}
+
+// What is left free in the main heap goes back to the system once an export or import is done.
 void ReturnFreedMemory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
@@ -76,6 +86,7 @@ ProgramWindows::ProgramWindows(TDialogs* dialogs)
       texts_(std::make_unique<UiTexts>(*language_)),
       project_(std::make_unique<Project>(optionValues_)),
       preferences_(std::make_unique<TPreferences>(PreferencesFileName())) {
+  MapLargeBuffersOnTheirOwn();
   if (realDialogs_ != nullptr) realDialogs_->SetPreferences(preferences_.get());
 }
 
