@@ -1,9 +1,10 @@
 // The desktop program importing and exporting a long document, as a user runs it: the real
 // windows (on the display QT_QPA_PLATFORM names), a session kept on disk, the files chosen in
 // the load dialog. Prints the import time, the longest gap between the ticks of a 10 ms timer
-// on the window's thread and between repaints of the page area while the import runs, and the
-// resident memory after the import and after the export; exits 1 when a target is missed:
-// the import under 8 s, no gap of 100 ms or more, under 500 MiB resident.
+// on the window's thread and between paints of the main window while the import runs (the
+// window paints only what changes, so that gap is reported only), and the resident memory
+// after the import and after the export; exits 1 when a target is missed: the import under
+// 8 s, no timer gap of 100 ms or more, under 500 MiB resident.
 //
 //   paperloom_desktop_import_bench CORPUS-FOLDER [PAGES]     (default 200 pages)
 // The corpus's page*.jpg files (bench/corpus.sh) are repeated up to PAGES files.
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
-#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -37,7 +37,7 @@ double ResidentMiB() {
   return 0;
 }
 
-// The longest time between two calls of Note() since Start().
+// The longest time between two calls of Note() since Start(), and when it ended.
 class TGaps {
  public:
   void Start() {
@@ -62,16 +62,19 @@ class TGaps {
   qint64 endedAt_ = 0;
 };
 
+// Notes every paint of a widget of `window`.
 class TPaintWatch : public QObject {
  public:
-  explicit TPaintWatch(TGaps& gaps) : gaps_(gaps) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) gaps_.Note();
+  TPaintWatch(TGaps& gaps, const QWidget* window) : gaps_(gaps), window_(window) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+    if (static_cast<QWidget*>(watched)->window() == window_) gaps_.Note();
     return false;
   }
 
  private:
   TGaps& gaps_;
+  const QWidget* window_;
 };
 
 bool Check(const char* what, double value, double limit) {
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
 
   QTemporaryDir temporary;
   const std::filesystem::path folder = temporary.path().toStdString();
+  std::filesystem::copy(PAPERLOOM_LANGUAGES_DIR, folder / "Languages");
   SetProgramFolder(temporary.path() + "/");
   TScriptedDialogs dialogs;
   ProgramWindows program(&dialogs);
@@ -116,9 +120,8 @@ int main(int argc, char** argv) {
   QTimer timer;
   timer.setInterval(10);
   QObject::connect(&timer, &QTimer::timeout, [&ticks] { ticks.Note(); });
-  TPaintWatch watch(paints);
-  QWidget* pageArea = program.Main()->findChild<QScrollArea*>("ScrollBox1")->viewport();
-  pageArea->installEventFilter(&watch);
+  TPaintWatch watch(paints, program.Main());
+  app.installEventFilter(&watch);
 
   dialogs.OpenAnswers.push_back(files);
   QElapsedTimer importing;
@@ -132,7 +135,7 @@ int main(int argc, char** argv) {
   }
   const double importSeconds = static_cast<double>(importing.elapsed()) / 1000;
   timer.stop();
-  pageArea->removeEventFilter(&watch);
+  app.removeEventFilter(&watch);
   for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
   const double imported = ResidentMiB();
   const int poolCount = program.TheProject().PoolCount();
@@ -149,9 +152,10 @@ int main(int argc, char** argv) {
               argv[1], poolCount, qPrintable(QGuiApplication::platformName()),
               session ? "session kept on disk" : "no session");
   std::printf("  import: %.2f s; longest gap: timer %lld ms (ending %.2f s into the import), "
-              "page-area repaint %lld ms\n",
+              "main-window paints %lld ms (ending %.2f s into it)\n",
               importSeconds, static_cast<long long>(ticks.Longest()),
-              static_cast<double>(ticks.EndedAt()) / 1000, static_cast<long long>(paints.Longest()));
+              static_cast<double>(ticks.EndedAt()) / 1000, static_cast<long long>(paints.Longest()),
+              static_cast<double>(paints.EndedAt()) / 1000);
   std::printf("  export: %.2f s (%lld bytes)\n", exportSeconds,
               static_cast<long long>(std::filesystem::file_size(folder / "out.pdf")));
   std::printf("  resident: %.1f MiB at start, %.1f MiB after the import, %.1f MiB after the export\n",
