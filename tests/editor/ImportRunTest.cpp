@@ -12,6 +12,7 @@
 #include "editor/ImageImport.h"
 #include "editor/ImportRun.h"
 #include "editor/Project.h"
+#include "editor/SessionStore.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/TempJpeg.h"
 #include "tests/editor/EditorTestFiles.h"
@@ -237,6 +238,28 @@ TEST_F(ImportRunTest, CancellingKeepsWhatIsAlreadyImported) {
   ASSERT_EQ(threaded.project.UndoStack().count(), 1);
   threaded.project.Undo();
   EXPECT_EQ(threaded.project.PageCount(), 0);
+}
+
+// A session kept on disk follows the import as it adds its files: restored, it holds every
+// page and every pool picture with the same bytes.
+TEST_F(ImportRunTest, TheSessionKeepsWhatTheImportAdded) {
+  const QStringList chosen = MixedFiles();
+  TempDir sessions;
+  TSessionStore store(Q(sessions.Path()));
+  ASSERT_TRUE(store.Active()) << store.Error().toStdString();
+  store.Watch(threaded.project, threaded.options);
+  TImportRun run(threaded.project, threaded.dialogs, chosen, threaded.Folder(), {false, -1}, 4);
+  RunToEnd(run);
+  ASSERT_TRUE(store.Error().isEmpty()) << store.Error().toStdString();
+  const TSessionContent kept = TSessionStore::Load(store.Folder());
+  EXPECT_TRUE(kept.Problems.isEmpty()) << kept.Problems.join(" ").toStdString();
+  EXPECT_EQ(kept.AlivePages(), 8);
+  ASSERT_EQ(kept.Pool.size(), 8u);
+  for (int e = 0; e < 8; ++e) {
+    EXPECT_EQ(kept.Pool[static_cast<size_t>(e)].Picture.Source().Jpeg()->Data,
+              threaded.project.Pool(e).Picture.Source().Jpeg()->Data);
+  }
+  store.CloseNormally();
 }
 
 // The thread that adds the files goes on running its events meanwhile: a timer on it keeps
