@@ -147,13 +147,13 @@ class MainWindowEditingTest : public QObject {
     Import(pictures);
     QCOMPARE(TheProject().ImageCount(), 12);
     auto* first = static_cast<PlacedImageView*>(PlacedImage(0));
-    first->grab();
+    apptest::DrawnWhenDecoded(first);
     QCOMPARE(first->Shown().size(), first->size());
     auto* scroll = Child<QScrollArea>(Main(), "ScrollBox1")->verticalScrollBar();
     scroll->setValue(scroll->maximum());
     QVERIFY(first->Shown().isNull());
     auto* last = static_cast<PlacedImageView*>(PlacedImage(11));
-    last->grab();
+    apptest::DrawnWhenDecoded(last);
     QCOMPARE(last->Shown().size(), last->size());
     scroll->setValue(0);
     QVERIFY(last->Shown().isNull());
@@ -187,7 +187,7 @@ class MainWindowEditingTest : public QObject {
     QCOMPARE(PlacedImage(1)->geometry(), QRect(0, 0, 20, 20));
     QCOMPARE(PlacedImage(1)->parentWidget(), Surface(1));
     // The picture is drawn stretched over the control: its corners keep their colours.
-    const QImage shown = PlacedImage(0)->grab().toImage();
+    const QImage shown = apptest::DrawnWhenDecoded(PlacedImage(0));
     QVERIFY(Near(shown.pixelColor(5, 5), Qt::red));
     QVERIFY(Near(shown.pixelColor(234, 5), Qt::green));
     QVERIFY(Near(shown.pixelColor(234, 154), Qt::blue));

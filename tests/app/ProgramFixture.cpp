@@ -1,6 +1,7 @@
 #include "tests/app/ProgramFixture.h"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 
 #include <QApplication>
 #include <QImage>
@@ -63,6 +64,13 @@ void Drag(QWidget* control, QPoint from, QPoint to) {
   QTest::mouseMove(control, to);
   // The control may have moved under the mouse: release at the same place in the window.
   QTest::mouseRelease(control, Qt::LeftButton, {}, control->mapFrom(control->window(), window));
+}
+
+QImage DrawnWhenDecoded(QWidget* control) {
+  control->grab();
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  return control->grab().toImage();
 }
 
 void WaitForImports(ProgramWindows& windows) {

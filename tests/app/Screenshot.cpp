@@ -18,6 +18,7 @@
 #include "editor/ui/MainWindow.h"
 #include "editor/ui/OptionsWindow.h"
 #include "editor/ui/ProgramWindows.h"
+#include "tests/app/ProgramFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   }
   for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
   if (argc == 3 && !options->grab().save(QString::fromLocal8Bit(argv[2]))) return 1;
-  if (!program.Main()->grab().save(QString::fromLocal8Bit(argv[1]))) return 1;
+  if (!apptest::DrawnWhenDecoded(program.Main()).save(QString::fromLocal8Bit(argv[1]))) return 1;
   const QStringList errors = dialogs.Texts(TScriptedDialogs::TKind::Error);
   for (const QString& error : errors) std::fprintf(stderr, "%s\n", qPrintable(error));
   return errors.isEmpty() ? 0 : 1;
