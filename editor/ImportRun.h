@@ -23,8 +23,8 @@
 class Project;
 class TDialogs;
 
-// Worker threads of an import: one per core, at most 8 (decoding and encoding a scan is
-// memory-bound beyond that).
+// Worker threads of an import: one per core, at most 8, so that the window's thread and the
+// rest of the machine keep a share of the processors.
 int DefaultImportJobs();
 
 class TImportRun : public QObject {
