@@ -38,7 +38,8 @@ TBitmap DecodeJpegFile(const std::string& path, int* orientation = nullptr);
 
 // Throws the Exception DecodeJpeg(data, size) would throw for damaged, truncated or too
 // large data, and nothing where it would decode; it decodes at 1/8 scale (all of the
-// entropy-coded data is still read), several times faster, and keeps no picture.
+// entropy-coded data is still read), which spares the inverse transform, the colour
+// conversion and the picture's memory (on a scan-like A4 page about 24 ms instead of 40 ms).
 void CheckJpegDecodes(const uint8_t* data, size_t size);
 
 // JPEG data as a pool picture: Data holds it unchanged, Width and Height come from its
