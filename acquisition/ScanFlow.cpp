@@ -2,11 +2,15 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QThreadPool>
 #include <algorithm>
+#include <future>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "acquisition/ScanFailureText.h"
+#include "imaging/JpegCodec.h"
 #include "imaging/TempJpeg.h"
 
 // What the error handler knows of the scan or source choice whose steps are running.
@@ -233,13 +237,37 @@ TScanFlow::TAttempt TScanFlow::RetrySourceStep(TRun& run) {
   return run.RetryError == TWRC_CANCEL ? TAttempt::Cancelled : TAttempt::Failed;
 }
 
-// The first image goes into the scan's own entry, every further one into a new entry. Each
-// bitmap is dropped once stored: a feeder's batch can be large.
+namespace {
+
+// The sheets of a batch encoded on worker threads, all at once, each bitmap dropped as soon as
+// it is encoded (a feeder's batch can be large); taken in order, a failed encode rethrown.
+std::vector<std::future<TJPEGImage>> EncodeSheets(std::vector<TBitmap>& bitmaps, int quality) {
+  std::vector<std::future<TJPEGImage>> encodes;
+  encodes.reserve(bitmaps.size());
+  for (TBitmap& bitmap : bitmaps) {
+    auto sheet = std::make_shared<TBitmap>(std::move(bitmap));
+    auto task = std::make_shared<std::packaged_task<TJPEGImage()>>([sheet, quality] {
+      const TBitmap owned = std::move(*sheet);
+      return EncodeJpeg(owned, quality);
+    });
+    encodes.push_back(task->get_future());
+    QThreadPool::globalInstance()->start([task] { (*task)(); });
+  }
+  return encodes;
+}
+
+}  // namespace
+
+// The first image goes into the scan's own entry, every further one into a new entry, each
+// through "temp.jpg" as it is its turn.
 void TScanFlow::StoreScans(int firstEntry, std::vector<TBitmap>& bitmaps) {
-  for (size_t i = 0; i < bitmaps.size(); ++i) {
+  if (bitmaps.empty()) return;
+  const std::string tempJpeg = host_.ProgramFolder() + "temp.jpg";
+  std::vector<std::future<TJPEGImage>> encodes =
+      EncodeSheets(bitmaps, JpegQualityOf(host_.CompressionText()));
+  for (size_t i = 0; i < encodes.size(); ++i) {
     const int entry = i == 0 ? firstEntry : AppendPoolEntry();
-    StoreAsTempJpeg(bitmaps[i], host_.ProgramFolder(), host_.CompressionText());
-    bitmaps[i] = TBitmap();
+    WriteJpegFile(encodes[i].get(), tempJpeg);
     host_.LoadPoolEntry(entry);
     if (!host_.ProMode()) host_.PlaceOnNewPage(entry);
   }

@@ -1,5 +1,6 @@
 // The stages of the import and the export as Paperloom runs them, one thread each: JPEG decode
-// (whole, and with the DCT scaling the 2x rule allows for smaller pages), greyscale, JPEG
+// (whole, and with the DCT scaling the 2x rule allows for smaller pages), the pool picture's
+// decodability check, greyscale, JPEG
 // encode of the pool picture and of the page, and the PDF writer printing and saving a
 // 30-page document and documents of 10 to 10,000 pages. The resampler has its own program (ResampleBench.cpp).
 //
@@ -40,6 +41,13 @@ BENCHMARK(Decode)
     ->Args({600, 750})
     ->Args({300, 375})
     ->Unit(benchmark::kMillisecond);
+
+// The check that a pool picture decodes (1/8 scale, every row read, no picture kept), against
+// the Decode/0/0 line above, which it replaced.
+void CheckDecodes(benchmark::State& state) {
+  for (auto _ : state) CheckJpegDecodes(ScanJpeg().data(), ScanJpeg().size());
+}
+BENCHMARK(CheckDecodes)->Unit(benchmark::kMillisecond);
 
 // Greying a rendered page; every iteration greys a fresh colour copy.
 void Grey(benchmark::State& state) {

@@ -83,6 +83,11 @@ void PlaceOnNewPage(Project& project, int entry, bool proMode) {
 
 namespace {
 
+QString LeftOutPage(const QString& fileName, int page, const std::string& reason) {
+  return "Page " + QString::number(page) + " of '" + fileName +
+         "' was not imported: " + QString::fromStdString(reason);
+}
+
 // Each picture of the file goes through "temp.jpg" into the pool; `check` runs before and
 // `place` after, with the new entry. A TIFF goes page by page, so that only one decoded page
 // is held at a time; the pages of it that do not read are left out and returned.
@@ -105,8 +110,7 @@ QStringList ImportPictures(Project& project, const QString& path, const QString&
   ReadTiffPages(
       QFile::encodeName(path).toStdString(), [&](TBitmap&& page) { add(page); },
       [&](int page, const std::string& reason) {
-        leftOut += "Page " + QString::number(page) + " of '" + name +
-                   "' was not imported: " + QString::fromStdString(reason);
+        leftOut += LeftOutPage(name, page, reason);
       });
   return leftOut;
 }
@@ -150,5 +154,38 @@ void AddEncodedPictures(Project& project, std::vector<TJPEGImage> pictures, bool
   for (TJPEGImage& picture : pictures) {
     CheckPageSize(project, proMode);
     PlaceOnNewPage(project, project.AddPoolPicture(std::move(picture)), proMode);
+  }
+}
+
+TImportedFile ReadImportFile(const QString& path, int quality) {
+  TImportedFile file;
+  const auto add = [&](const TBitmap& picture) {
+    file.Pictures.push_back(JpegFromData(EncodeJpeg(picture, quality).Data));
+  };
+  if (!ReadsAsTiffPages(path)) {
+    for (const TBitmap& picture : LoadPictureFile(path)) add(picture);
+    return file;
+  }
+  const QString name = QFileInfo(path).fileName();
+  ReadTiffPages(
+      QFile::encodeName(path).toStdString(), [&](TBitmap&& page) { add(page); },
+      [&](int page, const std::string& reason) {
+        file.LeftOut += LeftOutPage(name, page, reason);
+      });
+  return file;
+}
+
+void AddImportedFile(Project& project, TImportedFile file, const QString& folder,
+                     const TImportPlace& place) {
+  const std::string tempJpeg = QFile::encodeName(folder).toStdString() + "temp.jpg";
+  for (TJPEGImage& picture : file.Pictures) {
+    if (place.Page < 0) CheckPageSize(project, place.ProMode);
+    WriteJpegFile(picture, tempJpeg);
+    const int entry = project.AddPoolPicture(std::move(picture));
+    if (place.Page >= 0) {
+      project.PlacePoolImage(entry, place.Page);
+    } else {
+      PlaceOnNewPage(project, entry, place.ProMode);
+    }
   }
 }

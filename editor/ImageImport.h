@@ -56,3 +56,28 @@ std::vector<TJPEGImage> EncodeImageFile(const QString& path, const std::string& 
 // each, followed by a new page holding it unless proMode. Throws Exception when the page size
 // is not an integer, adding nothing for the picture that failed.
 void AddEncodedPictures(Project& project, std::vector<TJPEGImage> pictures, bool proMode);
+
+// The desktop import in two halves, so that files are read on worker threads and the project
+// grows on its own thread in file order (TImportRun).
+// Where the pictures of an import go: each on a new page of its own unless ProMode, or all
+// placed on the alive page `Page` when it is >= 0.
+struct TImportPlace {
+  bool ProMode = false;
+  int Page = -1;
+};
+// A file's pictures as the pool takes them (JpegFromData of "temp.jpg"'s bytes, checked
+// decodable) and the TIFF pages left out, as ImportImageFile names them.
+struct TImportedFile {
+  std::vector<TJPEGImage> Pictures;
+  QStringList LeftOut;
+};
+// ReadImportFile reads and encodes the file at JPEG `quality` (JpegQualityOf's result); it
+// touches no project and may run on several threads at once. Throws Exception as
+// ImportImageFile does for a file that cannot be read.
+TImportedFile ReadImportFile(const QString& path, int quality);
+// AddImportedFile then adds the pictures as ImportImageFile adds them: for each, the page
+// size is checked (new pages only), "temp.jpg" in `folder` is written, a pool entry added and
+// the picture placed. Throws as ImportImageFile does, adding nothing for the picture that
+// failed.
+void AddImportedFile(Project& project, TImportedFile file, const QString& folder,
+                     const TImportPlace& place);

@@ -145,8 +145,8 @@ void Project::Run(std::unique_ptr<TProjectCommand> command) {
   undoStack_.push(command.release());
 }
 
-void Project::BeginStep(const QString& name) {
-  if (stepDepth_++ == 0) openStep_ = std::make_unique<TProjectStep>(*this, name);
+void Project::BeginStep(const QString& name, int series) {
+  if (stepDepth_++ == 0) openStep_ = std::make_unique<TProjectStep>(*this, name, series);
 }
 
 void Project::EndStep() {

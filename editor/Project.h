@@ -81,13 +81,16 @@ class Project : public QObject {
   void Redo();
   // Operations run between BeginStep and the matching EndStep undo as one step called
   // `name` (steps nest; the outermost names it). A step that changed nothing adds nothing.
-  void BeginStep(const QString& name);
+  // Outermost steps of one `series` (non-zero) that follow each other directly on the
+  // stack join into one step.
+  void BeginStep(const QString& name, int series = 0);
   void EndStep();
   bool StepOpen() const { return stepDepth_ > 0; }
   class TStepScope {
    public:
-    TStepScope(Project& project, const QString& name) : project_(project) {
-      project_.BeginStep(name);
+    TStepScope(Project& project, const QString& name, int series = 0)
+        : project_(project) {
+      project_.BeginStep(name, series);
     }
     ~TStepScope() { project_.EndStep(); }
     TStepScope(const TStepScope&) = delete;

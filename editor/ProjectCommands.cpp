@@ -115,9 +115,22 @@ int& TProjectCommand::Zoom() const {
 
 // --- Steps -------------------------------------------------------------------------------
 
-TProjectStep::TProjectStep(Project& project, const QString& name)
-    : TProjectCommand(project, "Step", name), name_(name) {
+TProjectStep::TProjectStep(Project& project, const QString& name, int series)
+    : TProjectCommand(project, "Step", name), name_(name), series_(series) {
   before_ = Selection();
+}
+
+int TProjectStep::id() const {
+  constexpr int kSeriesStep = 1;
+  return series_ != 0 ? kSeriesStep : -1;
+}
+
+bool TProjectStep::mergeWith(const QUndoCommand* other) {
+  const auto* later = dynamic_cast<const TProjectStep*>(other);
+  if (later == nullptr || series_ == 0 || later->series_ != series_) return false;
+  steps_.insert(steps_.end(), later->steps_.begin(), later->steps_.end());
+  after_ = later->after_;
+  return true;
 }
 
 void TProjectStep::Close() {

@@ -81,8 +81,9 @@ class TProjectCommand : public QUndoCommand {
 class TProjectStep : public TProjectCommand {
  public:
   // Notes the selection before the step's operations, which run one by one before the step
-  // is complete.
-  TProjectStep(Project& project, const QString& name);
+  // is complete. Steps of one `series` (non-zero) that follow each other on the stack join
+  // into one: an import that adds its files while the event loop runs between them.
+  TProjectStep(Project& project, const QString& name, int series = 0);
   ~TProjectStep() override;
   // Notes the selection after them; the step then undoes and redoes as a whole.
   void Close();
@@ -91,13 +92,19 @@ class TProjectStep : public TProjectCommand {
   // Takes a command that has run; merges it into the last one where it can.
   void Add(std::unique_ptr<TProjectCommand> command);
 
+  int id() const override;
+  bool mergeWith(const QUndoCommand* other) override;
+
  protected:
   void Apply() override;
   void Revert() override;
 
  private:
   QString name_;
-  std::vector<std::unique_ptr<TProjectCommand>> steps_;
+  const int series_;
+  // Shared, so that a step joining this one hands its commands over although the stack
+  // deletes it.
+  std::vector<std::shared_ptr<TProjectCommand>> steps_;
 };
 
 // --- Pages -------------------------------------------------------------------------------

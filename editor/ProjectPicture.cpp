@@ -43,3 +43,10 @@ QImage TProjectPicture::ToImage(QSize size) const {
   if (Empty()) return QImage();
   return QImageFromBitmap(ToBitmap(size.width(), size.height()));
 }
+
+QImage TProjectPicture::ToImageAt(QSize size) const {
+  if (Empty() || size.isEmpty()) return QImage();
+  const QImage decoded = ToImage(size);
+  if (decoded.size() == size) return decoded;
+  return decoded.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}

@@ -33,8 +33,12 @@ class TProjectPicture {
   // Throws Exception when the data cannot be decoded; an empty picture gives an empty bitmap.
   TBitmap ToBitmap(int maxWidth = 0, int maxHeight = 0) const;
 
-  // The picture for showing at `size` on screen (null for an empty picture).
+  // The picture for showing at `size` on screen (null for an empty picture): decoded as
+  // ToBitmap(size) decodes it, so it may be larger than `size`.
   QImage ToImage(QSize size) const;
+  // The picture drawn at exactly `size` (stretched), so that a view keeps no more pixels
+  // than it shows; null for an empty picture or an empty size.
+  QImage ToImageAt(QSize size) const;
 
  private:
   std::shared_ptr<const TPicture> source_;

@@ -430,6 +430,32 @@ TBitmap DecodeOpened(Decompressor& d, int maxWidth, int maxHeight) {
   return bitmap;
 }
 
+// Reads every row of an opened stream at 1/8 scale into one row buffer and drops it. The
+// entropy-coded data is read whole at any scale, so damage and truncation are met just as by a
+// full decode; the size limits are those of the full picture. Arithmetic-coded data is read at
+// full size: its early end is told from how far the rows got (ArithmeticScanEndedEarly),
+// which depends on the scale.
+void CheckOpenedDecodes(Decompressor& d) {
+  j_decompress_ptr info = d.Info();
+  CheckDecodedSize(info->image_width, info->image_height);
+  const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+  info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  info->scale_num = 1;
+  info->scale_denom = info->arith_code ? 1 : 8;
+  info->mem->max_memory_to_use = TBitmap::kMaxBytes;
+  d.Check(TryCalcOutput(info, d.Errors()));
+  d.Check(TryStart(info, d.Errors()));
+  std::vector<uint8_t> row(static_cast<size_t>(info->output_width) *
+                           static_cast<size_t>(info->output_components));
+  while (info->output_scanline < info->output_height) {
+    d.Check(TryReadRow(info, d.Errors(), row.data()));
+    if (ArithmeticScanEndedEarly(info)) {
+      throw Exception(info->err->jpeg_message_table[JWRN_JPEG_EOF]);
+    }
+  }
+  d.Check(TryFinish(info, d.Errors()));
+}
+
 // The orientation tag (0x0112) of the first Exif segment's first directory; 1 without one.
 int ExifOrientation(j_decompress_ptr info) {
   for (jpeg_saved_marker_ptr m = info->marker_list; m != nullptr; m = m->next) {
@@ -491,15 +517,26 @@ void JpegSize(const uint8_t* data, size_t size, int& width, int& height) {
   height = static_cast<int>(d.Info()->image_height);
 }
 
-TJPEGImage ReadJpegFile(const std::string& path) {
+void CheckJpegDecodes(const uint8_t* data, size_t size) {
+  Decompressor d;
+  d.Check(TryOpen(d.Info(), d.Errors(), data, size));
+  CheckOpenedDecodes(d);
+}
+
+TJPEGImage JpegFromData(std::vector<uint8_t> data) {
+  if (data.empty()) throw Exception("the file is empty");
   TJPEGImage jpeg;
-  jpeg.Data = ReadWholeFile(path);
+  JpegSize(data.data(), data.size(), jpeg.Width, jpeg.Height);
+  CheckJpegDecodes(data.data(), data.size());
+  jpeg.Data = std::move(data);
+  return jpeg;
+}
+
+TJPEGImage ReadJpegFile(const std::string& path) {
+  std::vector<uint8_t> data = ReadWholeFile(path);
   try {
-    if (jpeg.Data.empty()) throw Exception("the file is empty");
-    JpegSize(jpeg.Data.data(), jpeg.Data.size(), jpeg.Width, jpeg.Height);
-    DecodeJpeg(jpeg.Data.data(), jpeg.Data.size());
+    return JpegFromData(std::move(data));
   } catch (const Exception& e) {
     throw Exception("Cannot read JPEG file \"" + path + "\": " + e.Message());
   }
-  return jpeg;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imaging/Picture.h"
 
@@ -35,8 +36,19 @@ TBitmap DecodeJpeg(const uint8_t* data, size_t size, int maxWidth = 0, int maxHe
 // pixels do not apply.
 TBitmap DecodeJpegFile(const std::string& path, int* orientation = nullptr);
 
-// Reads a JPEG file: Data holds the file unchanged, Width and Height come from its header.
-// The data is decoded once to make sure it is a whole, undamaged picture.
+// Throws the Exception DecodeJpeg(data, size) would throw for damaged, truncated or too
+// large data, and nothing where it would decode; it decodes at 1/8 scale (all of the
+// entropy-coded data is still read), which spares the inverse transform, the colour
+// conversion and the picture's memory (on a scan-like A4 page about 24 ms instead of 40 ms).
+void CheckJpegDecodes(const uint8_t* data, size_t size);
+
+// JPEG data as a pool picture: Data holds it unchanged, Width and Height come from its
+// header, after CheckJpegDecodes made sure it is a whole, undamaged picture. The quality
+// stays the default, as nothing tells it. Throws Exception ("the file is empty", or the
+// decoder's message).
+TJPEGImage JpegFromData(std::vector<uint8_t> data);
+
+// Reads a JPEG file as JpegFromData takes its content.
 // Throws Exception naming the file when it cannot be read or does not decode.
 TJPEGImage ReadJpegFile(const std::string& path);
 

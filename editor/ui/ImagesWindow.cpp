@@ -16,6 +16,7 @@
 #include "editor/Project.h"
 #include "editor/ui/CommandEdge.h"
 #include "editor/ui/Drops.h"
+#include "editor/ui/FarViews.h"
 #include "editor/ui/ThumbnailView.h"
 #include "editor/ui/UiTexts.h"
 #include "editor/ui/WindowLook.h"
@@ -51,6 +52,7 @@ ImagesWindow::ImagesWindow(Project& project, TDialogs& dialogs, const UiTexts& t
   fill->addWidget(ScrollBox1);
   setAcceptDrops(true);
 
+  farviews::OnMoves(*ScrollBox1, this, [this] { farviews::DropFar(*ScrollBox1, thumbnails_); });
   connect(&project_, &Project::PoolEntryAdded, this, &ImagesWindow::AddRow);
   connect(&project_, &Project::PoolEntryChanged, this, &ImagesWindow::UpdateRow);
 }

@@ -20,6 +20,7 @@
 #include "editor/Project.h"
 #include "editor/Rounding.h"
 #include "editor/ui/CommandEdge.h"
+#include "editor/ui/FarViews.h"
 #include "editor/ui/Icons.h"
 #include "editor/ui/ImagesWindow.h"
 #include "editor/ui/PagePropertiesWindow.h"
@@ -81,13 +82,26 @@ MainWindow::MainWindow(Project& project, TDialogs& dialogs, const UiTexts& texts
   pageStack_->addStretch(1);
   ScrollBox1->setWidget(pages);
   column->addWidget(ScrollBox1, 1);
+  farviews::OnMoves(*ScrollBox1, this, [this] { farviews::DropFar(*ScrollBox1, imageViews_); });
 
+  auto* progressRow = new QHBoxLayout();
+  progressRow->setContentsMargins(0, 0, 0, 0);
+  progressRow->setSpacing(0);
   ProgressBar1 = new QProgressBar(central);
   ProgressBar1->setObjectName("ProgressBar1");
   ProgressBar1->setFixedHeight(kProgressBarHeight);
   ProgressBar1->setValue(0);
   ProgressBar1->setTextVisible(false);
-  column->addWidget(ProgressBar1);
+  progressRow->addWidget(ProgressBar1, 1);
+  importCancel_ = new QToolButton(central);
+  importCancel_->setObjectName("ImportCancel");
+  importCancel_->setText(texts_.Line(kLinePromptCancel));
+  importCancel_->setFixedHeight(kProgressBarHeight);
+  importCancel_->setAutoRaise(true);
+  importCancel_->hide();
+  connect(importCancel_, &QToolButton::clicked, this, [this] { RunProvided(commands_.CancelImport); });
+  progressRow->addWidget(importCancel_);
+  column->addLayout(progressRow);
   setCentralWidget(central);
 
   setAcceptDrops(true);
@@ -251,6 +265,10 @@ void MainWindow::LinkWindows(PagePropertiesWindow* pageProperties, ImagesWindow*
   options_ = options;
 }
 
+void MainWindow::ShowImportRunning(bool running) {
+  importCancel_->setVisible(running);
+}
+
 void MainWindow::RunCommand(const std::function<void()>& command) {
   RunAtCommandEdge(dialogs_, command);
 }
@@ -362,7 +380,17 @@ void MainWindow::AddPageView(int page) {
   views.Surface->ContextMenu = [this](QPoint at) { PopupMenu1->exec(at); };
   pageViews_.push_back(views);
   UpdatePageView(page);
-  StackFrames();
+  // A page added at the end (an import's, one by one) goes below the others at once;
+  // restacking every frame for each would grow with the square of the pages.
+  const std::vector<int> order = project_.DocumentOrder();
+  if (!order.empty() && order.back() == page) {
+    pageStack_->insertWidget(pageStack_->count() - 1, views.Frame);
+  } else {
+    StackFrames();
+  }
+  // Placed now, so that the window never paints the new frame where it was made, over the
+  // first page, while pages keep arriving from the event loop.
+  pageStack_->activate();
 }
 
 void MainWindow::UpdatePageView(int page) {

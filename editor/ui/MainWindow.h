@@ -22,6 +22,7 @@ class QLocale;
 class QMenu;
 class QProgressBar;
 class QScrollArea;
+class QToolButton;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -56,6 +57,8 @@ class MainWindow : public QMainWindow {
     // placed on the page they were dropped on.
     std::function<void(const QStringList& files)> ImportDroppedFiles;
     std::function<void(const QStringList& files, int page)> ImportFilesOnPage;
+    // The cancel button beside the progress bar while an import runs.
+    std::function<void()> CancelImport;
   };
   Commands& ProgramCommands() { return commands_; }
 
@@ -71,6 +74,8 @@ class MainWindow : public QMainWindow {
   static int PrimaryLanguageId(const QLocale& locale);
 
   QProgressBar* Progress() const { return ProgressBar1; }
+  // Shows the import's cancel button beside the progress bar, or hides it.
+  void ShowImportRunning(bool running);
 
   // Opens the page behind the logo; tests replace it to see the address.
   TUrlOpener OpenUrl = OpenInBrowser;
@@ -147,6 +152,7 @@ class MainWindow : public QMainWindow {
   QScrollArea* ScrollBox1;
   QVBoxLayout* pageStack_;
   QProgressBar* ProgressBar1;
+  QToolButton* importCancel_;
   QAction* ProfessionalMode1;
   QMenu* PopupMenu1;
   QMenu* PopupMenu2;

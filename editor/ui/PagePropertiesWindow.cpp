@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabWidget>
 #include <QToolButton>
@@ -184,6 +185,11 @@ void PagePropertiesWindow::ConnectProject() {
       Label13->setText(QString::number(project_.Page(project_.CurrentPage()).Position));
     }
   });
+  // Pictures given in quick succession (an import adding its pages) are drawn once, the last.
+  constexpr int kPreviewSettleMs = 100;
+  previewTimer_.setSingleShot(true);
+  previewTimer_.setInterval(kPreviewSettleMs);
+  connect(&previewTimer_, &QTimer::timeout, this, [this] { DrawPreview(preview_); });
   connect(&project_, &Project::ImageAdded, this,
           [this](int image) { ShowPreview(project_.Image(image).Picture); });
 }
@@ -210,6 +216,11 @@ void PagePropertiesWindow::ShowPosition(int position) {
 }
 
 void PagePropertiesWindow::ShowPreview(const TProjectPicture& picture) {
+  preview_ = picture;
+  previewTimer_.start();
+}
+
+void PagePropertiesWindow::DrawPreview(const TProjectPicture& picture) {
   const QImage image = picture.ToImage(kPreviewSize);
   Image1->setPixmap(image.isNull()
                         ? QPixmap()

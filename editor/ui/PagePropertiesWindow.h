@@ -3,9 +3,11 @@
 // image's size and place, and the text labels, by value. Field values are page units; the
 // window converts them at the project's zoom when it applies them. The main window's mouse
 // handlers fill its fields through the Show... calls.
+#include <QTimer>
 #include <QWidget>
 
 #include "editor/Font.h"
+#include "editor/ProjectPicture.h"
 
 class ColorBox;
 class Project;
@@ -17,7 +19,6 @@ class QPushButton;
 class QTabWidget;
 class QToolButton;
 class TDialogs;
-class TProjectPicture;
 
 class PagePropertiesWindow : public QWidget {
   Q_OBJECT
@@ -33,6 +34,8 @@ class PagePropertiesWindow : public QWidget {
   void ShowPageColour(const QColor& colour);
   // Selects the position in the page-position list and shows it in the position display.
   void ShowPosition(int position);
+  // Shows the picture in the preview a moment later, from the event loop: of many given in
+  // quick succession (an import adding its pages), only the last is decoded.
   void ShowPreview(const TProjectPicture& picture);
   void ShowImageFields(int width, int height, int left, int top);
   void ShowLabelFields(int width, int height, int left, int top, const QString& caption);
@@ -46,6 +49,7 @@ class PagePropertiesWindow : public QWidget {
   void DeleteTextClicked();
 
  private:
+  void DrawPreview(const TProjectPicture& picture);
   void BuildPageTab(QWidget* tab);
   void BuildImageTab(QWidget* tab);
   void BuildTextTab(QWidget* tab);
@@ -64,6 +68,8 @@ class PagePropertiesWindow : public QWidget {
   Project& project_;
   TDialogs& dialogs_;
   TFont chosenFont_;
+  TProjectPicture preview_;  // the picture the preview shows next
+  QTimer previewTimer_;
 
   QWidget* Panel1;
   QLabel* Label4;

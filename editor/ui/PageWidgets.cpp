@@ -48,24 +48,24 @@ PlacedImageView::PlacedImageView(QWidget* parent) : QWidget(parent) {
 }
 
 void PlacedImageView::SetPicture(const TProjectPicture& picture) {
-  const bool same = !picture_.Empty() && !picture.Empty() &&
-                    &picture_.Source() == &picture.Source() &&
-                    picture_.QuarterTurns() == picture.QuarterTurns();
+  const TProjectPicture& now = picture_.Picture();
+  const bool same = !now.Empty() && !picture.Empty() && &now.Source() == &picture.Source() &&
+                    now.QuarterTurns() == picture.QuarterTurns();
   if (same) return;
-  picture_ = picture;
-  shown_ = QImage();
+  picture_.Set(picture);
   update();
 }
 
 void PlacedImageView::paintEvent(QPaintEvent*) {
-  if (picture_.Empty() || width() <= 0 || height() <= 0) return;
-  if (shown_.isNull() || shown_.width() < width() || shown_.height() < height()) {
-    shown_ = picture_.ToImage(size());
-  }
-  if (shown_.isNull()) return;
+  const QImage& shown = picture_.At(size());
+  if (shown.isNull()) return;
   QPainter painter(this);
+  if (shown.size() == size()) {
+    painter.drawImage(QPoint(0, 0), shown);
+    return;
+  }
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(rect(), shown_);
+  painter.drawImage(rect(), shown);
 }
 
 void PlacedImageView::mousePressEvent(QMouseEvent* event) {

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "editor/ProjectPicture.h"
+#include "editor/ui/ViewPicture.h"
 
 // Mouse events forwarded by the item controls, positions relative to the control.
 // The right button's release also asks for the item's context menu, after the release
@@ -55,9 +56,14 @@ class PlacedImageView : public QWidget, public MouseForwarder {
 
  public:
   explicit PlacedImageView(QWidget* parent);
-  // Shows the picture. It is decoded when drawn, at the control's size, and again only when
-  // the control grows or another picture (or turn) is given; moves do not decode.
+  // Shows the picture. It is decoded on a worker thread when first drawn and kept at the
+  // control's size, decoded again when the size changes or another picture (or turn) is
+  // given; moves do not decode.
   void SetPicture(const TProjectPicture& picture);
+  // Lets go of the decoded picture (the view is far from sight); the next paint decodes it.
+  void DropShown() { picture_.Drop(); }
+  // The decoded picture kept (null when none).
+  const QImage& Shown() const { return picture_.Shown(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -66,8 +72,7 @@ class PlacedImageView : public QWidget, public MouseForwarder {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  TProjectPicture picture_;
-  QImage shown_;
+  TViewPicture picture_{*this};
 };
 
 // A text label: transparent, sized by the main window to fit its text and font.

@@ -5,11 +5,16 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
 #include <exception>
 #include <initializer_list>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "editor/ImageImport.h"
+#include "editor/ImportRun.h"
 #include "editor/PdfExport.h"
 #include "editor/Preferences.h"
 #include "editor/ProgramFolder.h"
@@ -45,6 +50,24 @@ void ShowExportProgress(QProgressBar& bar, int position, int maximum) {
   bar.setValue(std::clamp(position, 0, bar.maximum()));
 }
 
+// Buffers of a megabyte and more (page bitmaps, decoded pictures) are mapped on their own, so
+// that freeing one gives its memory back at once. glibc otherwise raises that threshold after
+// the first such buffer is freed, and the heaps of the export's and the import's threads keep
+// their freed space, which malloc_trim does not reach (hundreds of MiB after an export).
+void MapLargeBuffersOnTheirOwn() {
+#if defined(__GLIBC__)
+  constexpr int kOwnMapping = 1 << 20;
+  mallopt(M_MMAP_THRESHOLD, kOwnMapping);
+#endif
+}
+
+// What is left free in the main heap goes back to the system once an export or import is done.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 // Text recognition as the options ask for it; no chosen language means none.
 TExportSettings ExportSettingsOf(const TOptions& options, TOcrCache& cache) {
   TExportSettings settings;
@@ -63,6 +86,7 @@ ProgramWindows::ProgramWindows(TDialogs* dialogs)
       texts_(std::make_unique<UiTexts>(*language_)),
       project_(std::make_unique<Project>(optionValues_)),
       preferences_(std::make_unique<TPreferences>(PreferencesFileName())) {
+  MapLargeBuffersOnTheirOwn();
   if (realDialogs_ != nullptr) realDialogs_->SetPreferences(preferences_.get());
 }
 
@@ -241,9 +265,36 @@ void ProgramWindows::CreateInputPrompt() {
 
 void ProgramWindows::ImportFiles(const QStringList& files) {
   if (main_ == nullptr || files.isEmpty()) return;
-  CreateStep([&] {
-    ImportImageFileList(*project_, files, ProgramFolder(), main_->ProMode(), *dialogs_);
+  StartImport(files, {main_->ProMode(), -1});
+}
+
+void ProgramWindows::StartImport(const QStringList& files, TImportPlace place) {
+  if (files.isEmpty()) return;
+  if (import_ != nullptr) {
+    waitingImports_.emplace_back(files, place);
+    return;
+  }
+  import_ = std::make_unique<TImportRun>(*project_, *dialogs_, files, ProgramFolder(), place);
+  QProgressBar* bar = main_->Progress();
+  QObject::connect(import_.get(), &TImportRun::Progress, bar,
+                   [bar](int done, int count) { ShowExportProgress(*bar, done, count); });
+  QObject::connect(import_.get(), &TImportRun::Ended, main_.get(), [this] { ImportEnded(); });
+  main_->ShowImportRunning(true);
+  import_->Start();
+}
+
+// The run is deleted from the event loop, not inside its own signal.
+void ProgramWindows::ImportEnded() {
+  main_->ShowImportRunning(false);
+  endedImports_.push_back(std::move(import_));
+  QTimer::singleShot(0, main_.get(), [this] {
+    endedImports_.clear();
+    ReturnFreedMemory();
   });
+  if (waitingImports_.empty()) return;
+  auto [files, place] = std::move(waitingImports_.front());
+  waitingImports_.pop_front();
+  StartImport(files, place);
 }
 
 // Both files are tried; the first failure is reported.
@@ -276,13 +327,19 @@ void ProgramWindows::WireCommands() {
     WriteSettings();
   };
   commands.ImportImageFiles = [this] {
-    ImportImageFiles(*project_, *dialogs_, ProgramFolder(), main_->ProMode());
+    StartImport(dialogs_->OpenFiles(TFileDialog::OpenPicture, ImportFilters()),
+                {main_->ProMode(), -1});
   };
   commands.ImportDroppedFiles = [this](const QStringList& files) {
-    ImportImageFileList(*project_, files, ProgramFolder(), main_->ProMode(), *dialogs_);
+    StartImport(files, {main_->ProMode(), -1});
   };
   commands.ImportFilesOnPage = [this](const QStringList& files, int page) {
-    ImportImageFilesOnPage(*project_, files, ProgramFolder(), page, *dialogs_);
+    project_->Page(page);  // a bad page imports nothing
+    StartImport(files, {false, page});
+  };
+  commands.CancelImport = [this] {
+    waitingImports_.clear();
+    if (import_ != nullptr) import_->Cancel();
   };
   if (images_ != nullptr) images_->ImportDroppedFiles = commands.ImportDroppedFiles;
   if (report_ != nullptr) {
@@ -293,6 +350,7 @@ void ProgramWindows::WireCommands() {
           *project_, *dialogs_, *report_, *exportTemplate_,
           [bar](int position, int maximum) { ShowExportProgress(*bar, position, maximum); },
           ExportSettingsOf(project_->Options(), ocrCache_));
+      ReturnFreedMemory();
       if (written && sessionStore_) sessionStore_->MarkSaved();
     };
   }

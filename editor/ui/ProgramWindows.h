@@ -13,10 +13,13 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
+#include "editor/ImageImport.h"
 #include "editor/Options.h"
 #include "editor/PageText.h"
 #include "editor/Settings.h"
@@ -33,6 +36,7 @@ class Project;
 class QtDialogs;
 class TDialogs;
 class TExportTemplate;
+class TImportRun;
 class TLanguage;
 class TPReport;
 class TPreferences;
@@ -67,8 +71,12 @@ class ProgramWindows {
   // Shows the main window; the message loop runs afterwards.
   void ShowMainWindow();
   // Imports the files as File -> load would, in order; the first that fails shows its error
-  // and the rest are not read. Does nothing without a main window.
+  // and the rest are not read. Does nothing without a main window. Imports run from the
+  // event loop (TImportRun) and return at once; one asked for while another runs starts
+  // after it.
   void ImportFiles(const QStringList& files);
+  // The import that runs now, null when none.
+  TImportRun* RunningImport() const { return import_.get(); }
 
   // The windows; null for one whose creation failed.
   MainWindow* Main() const { return main_.get(); }
@@ -109,6 +117,8 @@ class ProgramWindows {
   void WriteSettings();
   void WireCommands();
   void WireScanCommands();
+  void StartImport(const QStringList& files, TImportPlace place);
+  void ImportEnded();
   void RestoreSession(const QString& folder, const struct TSessionContent& content);
   void CloseSession();
 
@@ -139,4 +149,9 @@ class ProgramWindows {
   // Last, so that they go first: the flow uses the project, the dialogs and the main window.
   std::unique_ptr<TScanHost> scanHost_;
   std::unique_ptr<TScanFlow> scanFlow_;
+  // After the flow, so that a running import stops first: it adds to the project and shows
+  // its progress in the main window.
+  std::unique_ptr<TImportRun> import_;
+  std::vector<std::unique_ptr<TImportRun>> endedImports_;  // deleted from the event loop
+  std::deque<std::pair<QStringList, TImportPlace>> waitingImports_;
 };

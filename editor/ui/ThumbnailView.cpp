@@ -5,23 +5,23 @@
 ThumbnailView::ThumbnailView(QWidget* parent) : QWidget(parent) {}
 
 void ThumbnailView::SetPicture(const TProjectPicture& picture) {
-  picture_ = picture;
-  shown_ = QImage();
+  picture_.Set(picture);
   update();
 }
 
 void ThumbnailView::paintEvent(QPaintEvent*) {
-  if (picture_.Empty() || width() <= 0 || height() <= 0) return;
-  const QSize fitted =
-      QSize(picture_.Width(), picture_.Height()).scaled(size(), Qt::KeepAspectRatio);
-  if (fitted.isEmpty()) return;
-  if (shown_.isNull() || shown_.width() < fitted.width() || shown_.height() < fitted.height()) {
-    shown_ = picture_.ToImage(fitted);
-  }
-  if (shown_.isNull()) return;
+  const TProjectPicture& picture = picture_.Picture();
+  if (picture.Empty() || width() <= 0 || height() <= 0) return;
+  const QSize fitted = QSize(picture.Width(), picture.Height()).scaled(size(), Qt::KeepAspectRatio);
+  const QImage& shown = picture_.At(fitted);
+  if (shown.isNull()) return;
   QPainter painter(this);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   QRect target(QPoint(0, 0), fitted);
   target.moveCenter(rect().center());
-  painter.drawImage(target, shown_);
+  if (shown.size() == fitted) {
+    painter.drawImage(target.topLeft(), shown);
+    return;
+  }
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(target, shown);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // A pool entry's thumbnail: the picture shrunk into the control with its aspect ratio kept.
-// The picture is decoded at the size shown and again only when the control grows.
+// The picture is decoded on a worker thread when drawn and kept at the size shown, decoded
+// again when that changes.
 #include <QImage>
 #include <QWidget>
 
 #include "editor/ProjectPicture.h"
+#include "editor/ui/ViewPicture.h"
 
 class ThumbnailView : public QWidget {
   Q_OBJECT
@@ -12,13 +14,15 @@ class ThumbnailView : public QWidget {
  public:
   explicit ThumbnailView(QWidget* parent);
   void SetPicture(const TProjectPicture& picture);
-  // The decoded picture currently drawn (null before the first paint or when empty).
-  const QImage& Shown() const { return shown_; }
+  // The decoded picture currently drawn (null until the first paint's decode arrived, or
+  // when empty).
+  const QImage& Shown() const { return picture_.Shown(); }
+  // Lets go of the decoded picture (the view is far from sight); the next paint decodes it.
+  void DropShown() { picture_.Drop(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  TProjectPicture picture_;
-  QImage shown_;
+  TViewPicture picture_{*this};
 };

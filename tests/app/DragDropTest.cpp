@@ -63,6 +63,12 @@ class DragDropTest : public QObject {
     program_ = std::make_unique<apptest::Program>(folder_->Path());
   }
   MainWindow* Main() { return program_->Windows().Main(); }
+  // DropOn, then the import a drop of files starts runs to its end.
+  bool Drop(QWidget* target, QPoint at, QMimeData* data) {
+    const bool accepted = DropOn(target, at, data);
+    apptest::WaitForImports(program_->Windows());
+    return accepted;
+  }
   Project& TheProject() { return program_->Windows().TheProject(); }
   QWidget* Named(const QString& name) { return Main()->findChild<QWidget*>(name); }
   QString Picture(const char* name, int width, int height) {
@@ -113,7 +119,7 @@ class DragDropTest : public QObject {
     Start();
     const QString wide = Picture("wide.bmp", 300, 200);
     const QString small = Picture("small.jpg", 100, 100);
-    QVERIFY(DropOn(Main(), BesideThePages(), Files({small, wide})));
+    QVERIFY(Drop(Main(), BesideThePages(), Files({small, wide})));
     QVERIFY2(Errors().isEmpty(), qPrintable(Errors().join("; ")));
     QCOMPARE(PoolSizes(), (QList<QSize>{{100, 100}, {300, 200}}));
     QCOMPARE(TheProject().PageCount(), 2);
@@ -133,13 +139,14 @@ class DragDropTest : public QObject {
       const QStringList files{Picture("one.bmp", 40, 30), Broken("two.gif"),
                               Picture("three.bmp", 50, 20)};
       if (drop) {
-        QVERIFY(DropOn(Main(), BesideThePages(), Files(files)));
+        QVERIFY(Drop(Main(), BesideThePages(), Files(files)));
         QVERIFY(!Errors().isEmpty());
         QCOMPARE(Errors(), viaLoad);
         QCOMPARE(PoolSizes(), poolViaLoad);
       } else {
         program_->Dialogs.OpenAnswers.push_back(files);
         QTest::mouseClick(Child<QToolButton>(Main(), "ToolButton1"), Qt::LeftButton);
+        apptest::WaitForImports(program_->Windows());
         viaLoad = Errors();
         poolViaLoad = PoolSizes();
       }
@@ -149,9 +156,9 @@ class DragDropTest : public QObject {
 
   void FilesDroppedOnAPageArePlacedOnIt() {
     Start();
-    QVERIFY(DropOn(Main(), BesideThePages(),
+    QVERIFY(Drop(Main(), BesideThePages(),
                    Files({Picture("a.bmp", 300, 200), Picture("b.bmp", 300, 200)})));
-    QVERIFY(DropOn(Main(), OnPage(1), Files({Picture("c.bmp", 100, 100)})));
+    QVERIFY(Drop(Main(), OnPage(1), Files({Picture("c.bmp", 100, 100)})));
     QVERIFY2(Errors().isEmpty(), qPrintable(Errors().join("; ")));
     QCOMPARE(TheProject().PageCount(), 2);
     QCOMPARE(TheProject().PoolCount(), 3);
@@ -161,7 +168,7 @@ class DragDropTest : public QObject {
     QCOMPARE(Named("PlacedImage2")->geometry(), QRect(0, 0, 20, 20));
     // Onto a picture already on the page counts as onto the page.
     OnPage(0);
-    QVERIFY(DropOn(Main(), Named("PlacedImage0")->mapTo(Main(), QPoint(5, 5)),
+    QVERIFY(Drop(Main(), Named("PlacedImage0")->mapTo(Main(), QPoint(5, 5)),
                    Files({Picture("d.bmp", 10, 10)})));
     QCOMPARE(TheProject().Image(3).Page, 0);
     TheProject().Undo();
@@ -170,15 +177,15 @@ class DragDropTest : public QObject {
 
   void APoolEntryDroppedOnAPageIsPlacedThere() {
     Start();
-    QVERIFY(DropOn(Main(), BesideThePages(),
+    QVERIFY(Drop(Main(), BesideThePages(),
                    Files({Picture("a.bmp", 300, 200), Picture("b.bmp", 100, 100)})));
-    QVERIFY(DropOn(Main(), OnPage(0), drops::PoolEntryData(1)));
+    QVERIFY(Drop(Main(), OnPage(0), drops::PoolEntryData(1)));
     QCOMPARE(TheProject().ImageCount(), 3);
     QCOMPARE(TheProject().Image(2).Page, 0);
     QCOMPARE(&TheProject().Image(2).Picture.Source(), &TheProject().Pool(1).Picture.Source());
     QCOMPARE(Named("PlacedImage2")->parentWidget(), Named("Surface0"));
     // Beside the pages there is nowhere to put it.
-    QVERIFY(!DropOn(Main(), BesideThePages(), drops::PoolEntryData(0)));
+    QVERIFY(!Drop(Main(), BesideThePages(), drops::PoolEntryData(0)));
     QCOMPARE(TheProject().ImageCount(), 3);
     QCOMPARE(TheProject().PageCount(), 2);
   }
@@ -186,14 +193,14 @@ class DragDropTest : public QObject {
   void FilesDroppedOnTheImagesWindowAreImported() {
     Start();
     ImagesWindow* images = program_->Windows().Images();
-    QVERIFY(DropOn(images, QPoint(20, 20), Files({Picture("a.bmp", 30, 40)})));
+    QVERIFY(Drop(images, QPoint(20, 20), Files({Picture("a.bmp", 30, 40)})));
     QCOMPARE(PoolSizes(), (QList<QSize>{{30, 40}}));
     QCOMPARE(TheProject().PageCount(), 1);
     QVERIFY(images->findChild<QWidget*>("Row0") != nullptr);
     // Other data is refused.
     auto* text = new QMimeData;
     text->setText("just words");
-    QVERIFY(!DropOn(images, QPoint(20, 20), text));
+    QVERIFY(!Drop(images, QPoint(20, 20), text));
   }
 };
 

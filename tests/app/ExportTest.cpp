@@ -56,6 +56,7 @@ class ExportTest : public QObject {
     program.Dialogs.OpenAnswers.push_back(
         {QString::fromStdString((folder / "quarters.bmp").string())});
     QTest::mouseClick(Child<QToolButton>(main, "ToolButton1"), Qt::LeftButton);
+    apptest::WaitForImports(program.Windows());
     QWidget* image = Child<QWidget>(main, "PlacedImage0");
     QTest::mouseClick(image, Qt::LeftButton, {}, {10, 10});
     TypeInto(Child<QLineEdit>(properties, "Edit1"), "600");

@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
@@ -16,12 +19,14 @@
 #include <QToolButton>
 #include <memory>
 
+#include "editor/ImportRun.h"
 #include "editor/Project.h"
 #include "editor/ui/ImagesWindow.h"
 #include "editor/ui/InputPromptWindow.h"
 #include "editor/ui/MainWindow.h"
 #include "editor/ui/OptionsWindow.h"
 #include "editor/ui/PagePropertiesWindow.h"
+#include "editor/ui/PageWidgets.h"
 #include "tests/app/ProgramFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -68,6 +73,7 @@ class MainWindowEditingTest : public QObject {
     }
     program_->Dialogs.OpenAnswers.push_back(chosen);
     QTest::mouseClick(Child<QToolButton>(Main(), "ToolButton1"), Qt::LeftButton);
+    apptest::WaitForImports(program_->Windows());
   }
   QStringList Errors() const { return program_->Dialogs.Texts(TScriptedDialogs::TKind::Error); }
   // The frames' top edges in the page area, by page record.
@@ -91,6 +97,66 @@ class MainWindowEditingTest : public QObject {
   void cleanup() {
     program_.reset();
     folder_.reset();
+  }
+
+  // The cancel button beside the progress bar shows while an import runs; pressed, it keeps
+  // the files added so far, and the bar shows them.
+  void CancellingAnImportKeepsWhatItAdded() {
+    QStringList chosen;
+    for (int i = 0; i < 40; ++i) {
+      const std::string name = "scan" + std::to_string(i) + ".bmp";
+      apptest::WritePicture(*folder_ / name, 1600, 2200);
+      chosen << QString::fromStdString((*folder_ / name).string());
+    }
+    program_->Dialogs.OpenAnswers.push_back(chosen);
+    auto* cancel = Child<QToolButton>(Main(), "ImportCancel");
+    QVERIFY(cancel->isHidden());
+    QTest::mouseClick(Child<QToolButton>(Main(), "ToolButton1"), Qt::LeftButton);
+    TImportRun* run = program_->Windows().RunningImport();
+    QVERIFY(run != nullptr);
+    QVERIFY(!cancel->isHidden());
+    int added = -1;
+    connect(run, &TImportRun::Progress, cancel, [&](int done) {
+      if (done < 2 || added != -1) return;
+      added = done;
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    apptest::WaitForImports(program_->Windows());
+    QCOMPARE(added, 2);
+    QCOMPARE(TheProject().PoolCount(), 2);
+    QCOMPARE(TheProject().PageCount(), 2);
+    QVERIFY(cancel->isHidden());
+    auto* bar = Child<QProgressBar>(Main(), "ProgressBar1");
+    QCOMPARE(bar->value(), 2);
+    QCOMPARE(bar->maximum(), 40);
+    QVERIFY(Errors().isEmpty());
+    // One undo step takes the import's pages away.
+    Child<QAction>(Main(), "Undo1")->trigger();
+    QCOMPARE(TheProject().PageCount(), 0);
+    QCOMPARE(TheProject().ImageCount(), 0);
+    QCOMPARE(TheProject().PoolCount(), 2);
+  }
+
+  // A placed image keeps its picture at the size it is drawn, and lets go of it once the page
+  // area is scrolled far away from it.
+  void PlacedImagesKeepThePictureAtTheSizeDrawnWhileNearSight() {
+    std::vector<std::pair<std::string, QSize>> pictures;
+    for (int i = 0; i < 12; ++i) {
+      pictures.emplace_back("p" + std::to_string(i) + ".jpg", QSize(1200, 1700));
+    }
+    Import(pictures);
+    QCOMPARE(TheProject().ImageCount(), 12);
+    auto* first = static_cast<PlacedImageView*>(PlacedImage(0));
+    apptest::DrawnWhenDecoded(first);
+    QCOMPARE(first->Shown().size(), first->size());
+    auto* scroll = Child<QScrollArea>(Main(), "ScrollBox1")->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    QVERIFY(first->Shown().isNull());
+    auto* last = static_cast<PlacedImageView*>(PlacedImage(11));
+    apptest::DrawnWhenDecoded(last);
+    QCOMPARE(last->Shown().size(), last->size());
+    scroll->setValue(0);
+    QVERIFY(last->Shown().isNull());
   }
 
   void CreateNewPageStacksFramesFromTheTop() {
@@ -121,7 +187,7 @@ class MainWindowEditingTest : public QObject {
     QCOMPARE(PlacedImage(1)->geometry(), QRect(0, 0, 20, 20));
     QCOMPARE(PlacedImage(1)->parentWidget(), Surface(1));
     // The picture is drawn stretched over the control: its corners keep their colours.
-    const QImage shown = PlacedImage(0)->grab().toImage();
+    const QImage shown = apptest::DrawnWhenDecoded(PlacedImage(0));
     QVERIFY(Near(shown.pixelColor(5, 5), Qt::red));
     QVERIFY(Near(shown.pixelColor(234, 5), Qt::green));
     QVERIFY(Near(shown.pixelColor(234, 154), Qt::blue));
@@ -138,6 +204,7 @@ class MainWindowEditingTest : public QObject {
     };
     program_->Windows().ImportFiles({path("first.bmp"), path("second.jpg"), path("missing.gif"),
                                      path("first.bmp")});
+    apptest::WaitForImports(program_->Windows());
     QCOMPARE(TheProject().PoolCount(), 2);
     QCOMPARE(TheProject().PageCount(), 2);
     QCOMPARE(PlacedImage(0)->geometry(), QRect(0, 0, 240, 160));

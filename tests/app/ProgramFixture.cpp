@@ -1,5 +1,8 @@
 #include "tests/app/ProgramFixture.h"
 
+#include <QElapsedTimer>
+#include <QThreadPool>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -63,6 +66,23 @@ void Drag(QWidget* control, QPoint from, QPoint to) {
   QTest::mouseMove(control, to);
   // The control may have moved under the mouse: release at the same place in the window.
   QTest::mouseRelease(control, Qt::LeftButton, {}, control->mapFrom(control->window(), window));
+}
+
+QImage DrawnWhenDecoded(QWidget* control) {
+  control->grab();
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  return control->grab().toImage();
+}
+
+void WaitForImports(ProgramWindows& windows) {
+  QElapsedTimer waited;
+  waited.start();
+  while (windows.RunningImport() != nullptr) {
+    if (waited.elapsed() > 60000) qFatal("an import is still running after a minute");
+    QTest::qWait(2);
+  }
+  SettleLayouts();
 }
 
 void SettleLayouts() {

@@ -1,6 +1,7 @@
 #pragma once
 // Starts the whole program in a fresh program folder, with scripted file dialogs and
 // messages but the real input prompt, so tests drive the real windows.
+#include <QImage>
 #include <QLineEdit>
 #include <QPoint>
 #include <QString>
@@ -63,6 +64,14 @@ void Drag(QWidget* control, QPoint from, QPoint to);
 
 // Lets every pending layout request run, nested layouts included.
 void SettleLayouts();
+
+// What `control` draws once the pictures its paint asked for are decoded (views decode on
+// worker threads and show them when they arrive).
+QImage DrawnWhenDecoded(QWidget* control);
+
+// Runs the event loop until no import runs or waits any more (imports add their files from
+// the event loop); fails the test after a generous time.
+void WaitForImports(ProgramWindows& windows);
 
 // Writes a picture of that size with four coloured quarters (red, green, blue, yellow from
 // the top left, clockwise); the format follows the extension.

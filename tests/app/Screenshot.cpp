@@ -18,6 +18,7 @@
 #include "editor/ui/MainWindow.h"
 #include "editor/ui/OptionsWindow.h"
 #include "editor/ui/ProgramWindows.h"
+#include "tests/app/ProgramFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
   Project& project = program.TheProject();
   project.ChangeZoom(12);
   program.Main()->ProgramCommands().ImportImageFiles();
+  while (program.RunningImport() != nullptr) QTest::qWait(5);
   project.AddTextLabel(1, "Holiday 2026", "120", "80", TFont{"DejaVu Sans", -220, Qt::white});
   for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
   // Scrolled to where the text page ends and the photo begins.
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
   }
   for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
   if (argc == 3 && !options->grab().save(QString::fromLocal8Bit(argv[2]))) return 1;
-  if (!program.Main()->grab().save(QString::fromLocal8Bit(argv[1]))) return 1;
+  if (!apptest::DrawnWhenDecoded(program.Main()).save(QString::fromLocal8Bit(argv[1]))) return 1;
   const QStringList errors = dialogs.Texts(TScriptedDialogs::TKind::Error);
   for (const QString& error : errors) std::fprintf(stderr, "%s\n", qPrintable(error));
   return errors.isEmpty() ? 0 : 1;

@@ -55,6 +55,7 @@ class UndoKeysTest : public QObject {
     }
     program_->Dialogs.OpenAnswers.push_back(chosen);
     QTest::mouseClick(Child<QToolButton>(Main(), "ToolButton1"), Qt::LeftButton);
+    apptest::WaitForImports(program_->Windows());
   }
   void Key(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
     QTest::keyClick(Main(), static_cast<Qt::Key>(key), modifiers);

@@ -52,6 +52,7 @@ class WindowsTest : public QObject {
     }
     program_->Dialogs.OpenAnswers.push_back(chosen);
     QTest::mouseClick(Child<QToolButton>(Main(), "ToolButton1"), Qt::LeftButton);
+    apptest::WaitForImports(program_->Windows());
     QVERIFY(program_->Dialogs.Texts(TScriptedDialogs::TKind::Error).isEmpty());
   }
   // Answers the prompt that opens next: types `text` and presses `key`, or closes it by its
@@ -350,7 +351,7 @@ class WindowsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(images));
     Import(1, QSize(1600, 1200));
     auto* thumbnail = Child<ThumbnailView>(images, "Thumbnail");
-    thumbnail->grab();
+    apptest::DrawnWhenDecoded(thumbnail);
     const QSize shown = thumbnail->Shown().size();
     const QSize fitted = QSize(1600, 1200).scaled(thumbnail->size(), Qt::KeepAspectRatio);
     QVERIFY2(shown.width() >= fitted.width() && shown.height() >= fitted.height(),

@@ -483,3 +483,91 @@ TEST(ReadJpegFile, NamesTheFileInItsErrors) {
 }
 
 }  // namespace
+
+// ---- The decodability check at 1/8 scale ---------------------------------------------------
+
+// What DecodeJpeg says of the data: "" when it decodes, else its message.
+std::string FullDecodeVerdict(const std::vector<uint8_t>& data) {
+  try {
+    DecodeJpeg(data.data(), data.size());
+    return "";
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+}
+
+std::string CheckVerdict(const std::vector<uint8_t>& data) {
+  try {
+    CheckJpegDecodes(data.data(), data.size());
+    return "";
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+}
+
+// The check must accept and refuse exactly what a full decode does, with its message: the
+// damage cases, and the data cut or with one byte changed at many places in every coding mode.
+TEST(CheckJpegDecodes, RefusesExactlyWhatAFullDecodeRefuses) {
+  const std::vector<uint8_t> good = EncodeJpeg(imagingtest::PatternBitmap(), 80).Data;
+  JpegFixture restarts;
+  restarts.restartRows = 1;
+  const std::vector<uint8_t> restarted = imagingtest::MakeJpeg(restarts);
+  JpegFixture cmyk;
+  cmyk.space = TStoredSpace::Cmyk;
+  const std::vector<uint8_t> adobe = imagingtest::MakeJpeg(cmyk);
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
+      {"good", good},
+      {"stray byte before the end", StrayByteBeforeEnd(good)},
+      {"garbage before the scan", GarbageBeforeScan(good)},
+      {"stray bytes before a restart marker", StrayByteBeforeRestart(restarted)},
+      {"wrong restart marker", WrongRestartNumber(restarted)},
+      {"cut, then ended", CutAndEnded(good)},
+      {"bad Huffman code", BadHuffmanCode(good)},
+      {"unknown Adobe transform", AdobeTransform(adobe, 7)},
+      {"hostile size", WithFrameSize(good, 60000, 60000)},
+      {"too wide", WithFrameSize(good, 30001, 8)},
+  };
+  JpegFixture progressive;
+  progressive.progressive = true;
+  JpegFixture arithmetic;
+  arithmetic.arithmetic = true;
+  JpegFixture flat;
+  flat.lumaH = flat.lumaV = 1;
+  const std::pair<const char*, std::vector<uint8_t>> modes[] = {
+      {"baseline", good},
+      {"progressive", imagingtest::MakeJpeg(progressive)},
+      {"arithmetic", imagingtest::MakeJpeg(arithmetic)},
+      {"1x1 sampling", imagingtest::MakeJpeg(flat)},
+  };
+  for (const auto& [mode, data] : modes) {
+    const size_t scan = imagingtest::FindMarker(data, 0xDA);
+    for (size_t at = scan; at < data.size(); at += std::max<size_t>(1, (data.size() - scan) / 40)) {
+      cases.emplace_back(std::string(mode) + " cut at " + std::to_string(at),
+                         std::vector<uint8_t>(data.begin(), data.begin() + static_cast<long>(at)));
+      std::vector<uint8_t> changed = data;
+      changed[at] = static_cast<uint8_t>(changed[at] ^ 0x5A);
+      cases.emplace_back(std::string(mode) + " byte changed at " + std::to_string(at), changed);
+    }
+  }
+  int refused = 0;
+  for (const auto& [name, data] : cases) {
+    SCOPED_TRACE(name);
+    testing::internal::CaptureStderr();
+    const std::string full = FullDecodeVerdict(data);
+    EXPECT_EQ(CheckVerdict(data), full);
+    refused += full.empty() ? 0 : 1;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "libjpeg printed";
+  }
+  EXPECT_GT(refused, static_cast<int>(cases.size()) / 4);  // the table holds damage indeed
+}
+
+TEST(JpegFromData, KeepsTheDataAndReadsTheSizeOrRefusesDamage) {
+  const std::vector<uint8_t> good = EncodeJpeg(imagingtest::PatternBitmap(), 80).Data;
+  const TJPEGImage jpeg = JpegFromData(good);
+  EXPECT_EQ(jpeg.Data, good);
+  EXPECT_EQ(jpeg.Width, imagingtest::PatternBitmap().Width());
+  EXPECT_EQ(jpeg.Height, imagingtest::PatternBitmap().Height());
+  EXPECT_EQ(jpeg.Quality, TJPEGImage().Quality);
+  EXPECT_THROW(JpegFromData({}), Exception);
+  EXPECT_THROW(JpegFromData(Truncated(good)), Exception);
+}
