@@ -246,6 +246,7 @@ class RestartTest : public QObject {
     {
       apptest::Program program(folder.Path(), true, sessions.Path());
       program.Windows().ImportFiles({QString::fromStdString((folder / "sheet.png").string())});
+      apptest::WaitForImports(program.Windows());
       QCOMPARE(program.Windows().TheProject().PageCount(), 1);
       OptionsWindow* options = program.Windows().Options();
       Child<QAction>(program.Windows().Main(), "Options2")->trigger();
