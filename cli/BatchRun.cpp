@@ -100,9 +100,14 @@ void CheckInput(const QString& file) {
 // mistake for one; empty otherwise.
 std::string KnownDocumentKind(const QString& file) {
   static const std::pair<std::string_view, const char*> kKinds[] = {
-      {"%PDF-", "a PDF document"},       {"%!PS", "a PostScript document"},
-      {"PK\x03\x04", "a ZIP archive"},    {"\xD0\xCF\x11\xE0", "an old Microsoft Office document"},
-      {"\x7F" "ELF", "a program"},         {"8BPS", "a Photoshop document"},
+      {"%PDF-", "a PDF document"},
+      {"%!PS", "a PostScript document"},
+      {"PK\x03\x04", "a ZIP archive"},
+      {"\xD0\xCF\x11\xE0", "an old Microsoft Office document"},
+      {"\x7F"
+       "ELF",
+       "a program"},
+      {"8BPS", "a Photoshop document"},
   };
   QFile input(file);
   if (!input.open(QIODevice::ReadOnly)) return {};
@@ -181,8 +186,13 @@ class TPipeline {
  public:
   TPipeline(const TBatchCommand& command, const TOptions& options, int zoom, int jobs,
             TPdfExportStream& output, TProgressDisplay& display)
-      : command_(command), options_(options), zoom_(zoom), jobs_(jobs), output_(output),
-        display_(display), ocr_(OcrSettingsOf(command)),
+      : command_(command),
+        options_(options),
+        zoom_(zoom),
+        jobs_(jobs),
+        output_(output),
+        display_(display),
+        ocr_(OcrSettingsOf(command)),
         bitmaps_(static_cast<size_t>(std::max(1, jobs))),
         recognisers_(static_cast<size_t>(std::max(1, jobs))) {}
 
@@ -198,7 +208,8 @@ class TPipeline {
           project.SetInitialZoom(zoom_);
           AddEncodedPictures(project, std::move(pictures), false);
           std::vector<TPage> pages;
-          for (const int page : project.DocumentOrder()) pages.push_back(Render(project, page, worker));
+          for (const int page : project.DocumentOrder())
+            pages.push_back(Render(project, page, worker));
           return pages;
         },
         [&](int, std::vector<TPage>&& pages) {
@@ -208,11 +219,14 @@ class TPipeline {
         });
   }
 
-  // The scans' pages, rendered on the jobs' threads.
+  // The scans' pages, rendered on the jobs' threads. A scan that fails after some sheets
+  // ends the series but not the run: paper that went through is kept.
   void AddScans() {
     Project project(options_);
     project.SetInitialZoom(zoom_);
-    ScanIntoProject(command_, project);
+    const TScanOutcome outcome = ScanIntoProject(command_, project);
+    if (outcome.Failure && outcome.Sheets == 0) throw Exception(*outcome.Failure);
+    scanOutcome_ = outcome;
     const std::vector<int> pages = project.DocumentOrder();
     TOrderedJobs<TPage>::Run(
         static_cast<int>(pages.size()), jobs_, 2 * jobs_,
@@ -223,6 +237,7 @@ class TPipeline {
   }
 
   int PagesPrinted() const { return printed_; }
+  const TScanOutcome& ScanOutcomeOf() const { return scanOutcome_; }
 
  private:
   int FileCount() const { return static_cast<int>(command_.Files.size()); }
@@ -275,11 +290,12 @@ class TPipeline {
   std::vector<std::unique_ptr<TOcrRecogniser>> recognisers_;  // one per worker, with --ocr
   int filesDone_ = 0;
   int printed_ = 0;
+  TScanOutcome scanOutcome_;
 };
 
 // The files before --scan, the scans, then the rest of the files, into the output.
-int WriteOutput(const TBatchCommand& command, const TOptions& options, int zoom, int jobs,
-                std::optional<uint32_t> seed, TProgressDisplay& display) {
+TBatchResult WriteOutput(const TBatchCommand& command, const TOptions& options, int zoom, int jobs,
+                         std::optional<uint32_t> seed, TProgressDisplay& display) {
   TPReport report;
   ConfigureExportReport(report);
   TExportTemplate exportTemplate(report);
@@ -314,7 +330,8 @@ int WriteOutput(const TBatchCommand& command, const TOptions& options, int zoom,
   } catch (const std::exception& e) {
     Fail(command.Output, e.what());
   }
-  return pipeline.PagesPrinted();
+  const TScanOutcome& scans = pipeline.ScanOutcomeOf();
+  return {pipeline.PagesPrinted(), scans.Failure, scans.Sheets};
 }
 
 }  // namespace
@@ -351,7 +368,7 @@ std::optional<uint32_t> ImageNameSeed() {
   return value;
 }
 
-int RunBatch(const TBatchCommand& command, TProgressDisplay& display) {
+TBatchResult RunBatch(const TBatchCommand& command, TProgressDisplay& display) {
   const std::optional<uint32_t> seed = ImageNameSeed();
   TOptions options;
   TSessionValues session;

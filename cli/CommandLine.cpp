@@ -216,8 +216,7 @@ void CheckCommand(const TBatchCommand& command) {
   // told, not turned into some other quality.
   CheckOnLine("--quality", command.Quality, 1);
   if (command.Quality && StrToInt(*command.Quality) > 100) {
-    throw EUsageError("--quality: " + std::to_string(StrToInt(*command.Quality)) +
-                      " is above 100");
+    throw EUsageError("--quality: " + std::to_string(StrToInt(*command.Quality)) + " is above 100");
   }
   if (command.Files.isEmpty() && !command.ScanCount) throw EUsageError("no input FILE given");
   if (command.Output.isEmpty()) throw EUsageError("no output file given (-o OUT.pdf)");
@@ -284,7 +283,9 @@ QString UsageText() {
   }
   for (const TFlagOption& option : kFlagOptions) line(option.names, QString(), option.description);
   text +=
-      "\nExit status: 0 written, 1 an error (nothing is written), 2 a usage error.\n"
+      "\nExit status: 0 written, 1 an error (nothing is written), 2 a usage error,\n"
+      "3 a scan failed after some sheets: the PDF is written with those sheets (and every\n"
+      "FILE), and the message says what failed after how many sheets.\n"
       "Environment: PAPERLOOM_IMAGE_NAME_SEED=N seeds the image names inside the PDF, so that\n"
       "runs of the same files give the same bytes apart from the dates.\n";
   return text;

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitScanFailed = 3;  // written, but with the sheets before a failed scan only
 
 constexpr const char* kNoScannerHint =
     "paperloom-cli: no scanner found. Is the SANE backend for the scanner installed, and is\n"
@@ -55,12 +56,22 @@ int ListSources() {
 int Convert(const TBatchCommand& command) {
   TProgressDisplay display(TProgressDisplay::StyleFor(command.Quiet), stderr);
   try {
-    const int pages = RunBatch(command, display);
+    const TBatchResult result = RunBatch(command, display);
     const QString written = command.Output == kStandardOutput
                                 ? QString("the PDF to standard output")
                                 : "'" + command.Output + "'";
-    display.Note(QString("paperloom-cli: wrote %1, %2 page(s)").arg(written).arg(pages));
-    return 0;
+    const QString wrote =
+        QString("paperloom-cli: wrote %1, %2 page(s)").arg(written).arg(result.Pages);
+    if (!result.ScanFailure) {
+      display.Note(wrote);
+      return 0;
+    }
+    // Quiet or not, a script must learn that the document is short of what was asked.
+    display.Error(QString::fromStdString("paperloom-cli: " + *result.ScanFailure));
+    display.Error(
+        wrote +
+        QString(", with the %1 sheet(s) scanned before the failure").arg(result.ScannedSheets));
+    return kExitScanFailed;
   } catch (const EUsageError& e) {
     display.Error(
         QString::fromStdString("paperloom-cli: " + e.Message() + "\nTry 'paperloom-cli --help'."));
