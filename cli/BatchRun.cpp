@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/BatchScan.h"
+#include "cli/FileNames.h"
 #include "cli/ProgressDisplay.h"
 #include "editor/ImageImport.h"
 #include "editor/IntegerText.h"
@@ -33,11 +34,18 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void Fail(const QString& file, const std::string& reason) {
-  throw Exception("'" + file.toStdString() + "': " + reason);
+  throw Exception("'" + DisplayName(file) + "': " + reason);
 }
 
 fs::path PathOf(const QString& name) {
-  return fs::path(QFile::encodeName(name).toStdString());
+  return fs::path(FileNameBytes(name).toStdString());
+}
+
+// The writer and the settings reader open files by Qt's spelling of their names.
+void CheckSpelledByQt(const QString& file) {
+  if (!QtSpellsName(file)) {
+    Fail(file, "is not a UTF-8 name, which the output and the settings file need");
+  }
 }
 
 void ApplyCommandLine(const TBatchCommand& command, TOptions& options) {
@@ -97,7 +105,7 @@ void CheckInput(const QString& file) {
 }
 
 // What a file that did not read as a picture is, by its first bytes, when it is a kind people
-// mistake for one; empty otherwise.
+// mistake for one; empty otherwise. `file` as Qt opens it.
 std::string KnownDocumentKind(const QString& file) {
   static const std::pair<std::string_view, const char*> kKinds[] = {
       {"%PDF-", "a PDF document"},
@@ -120,17 +128,27 @@ std::string KnownDocumentKind(const QString& file) {
   return {};
 }
 
-// The file's pictures, encoded as the pool holds them; throws naming the file.
-std::vector<TJPEGImage> EncodeInput(const QString& file, const std::string& compression) {
+// `text` with every `from` replaced by `to`.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The file's pictures, encoded as the pool holds them; throws naming the file. `openAs` is
+// the name Qt opens it by (TOpenableNames), which the readers' messages do not show.
+std::vector<TJPEGImage> EncodeInput(const QString& file, const QString& openAs,
+                                    const std::string& compression) {
   CheckInput(file);
   try {
-    return EncodeImageFile(file, compression);
+    return EncodeImageFile(openAs, compression);
   } catch (const std::bad_alloc&) {
-    throw Exception("not enough memory to decode '" + file.toStdString() + "'");
+    throw Exception("not enough memory to decode '" + DisplayName(file) + "'");
   } catch (const std::exception& e) {
-    const std::string kind = KnownDocumentKind(file);
+    const std::string kind = KnownDocumentKind(openAs);
     if (!kind.empty()) Fail(file, "is " + kind + ", not a picture");
-    Fail(file, e.what());
+    Fail(file, ReplaceAll(e.what(), openAs.toStdString(), DisplayName(file)));
   }
 }
 
@@ -144,6 +162,7 @@ void CheckOutput(const TBatchCommand& command) {
   }
   const QFileInfo output(command.Output);
   if (output.isDir()) Fail(command.Output, "is a folder");
+  CheckSpelledByQt(command.Output);
   std::error_code error;
   const fs::path path = PathOf(command.Output);
   const fs::file_status status = fs::status(path, error);
@@ -155,7 +174,7 @@ void CheckOutput(const TBatchCommand& command) {
   if (!fs::exists(status)) return;
   for (const QString& input : command.Files) {
     if (fs::equivalent(PathOf(input), path, error)) {
-      Fail(command.Output, "is the same file as the input '" + input.toStdString() + "'");
+      Fail(command.Output, "is the same file as the input '" + DisplayName(input) + "'");
     }
   }
 }
@@ -194,7 +213,9 @@ class TPipeline {
         display_(display),
         ocr_(OcrSettingsOf(command)),
         bitmaps_(static_cast<size_t>(std::max(1, jobs))),
-        recognisers_(static_cast<size_t>(std::max(1, jobs))) {}
+        recognisers_(static_cast<size_t>(std::max(1, jobs))) {
+    for (const QString& file : command.Files) openAs_ << openable_.For(file);
+  }
 
   // Imports, renders and prints command.Files[first] up to (not including) command.Files[end].
   void AddFiles(int first, int end) {
@@ -202,8 +223,8 @@ class TPipeline {
     TOrderedJobs<std::vector<TPage>>::Run(
         end - first, jobs_, 2 * jobs_,
         [&](int worker, int i) {
-          const QString& file = command_.Files[first + i];
-          std::vector<TJPEGImage> pictures = EncodeInput(file, compression);
+          std::vector<TJPEGImage> pictures =
+              EncodeInput(command_.Files[first + i], openAs_[first + i], compression);
           Project project(options_);
           project.SetInitialZoom(zoom_);
           AddEncodedPictures(project, std::move(pictures), false);
@@ -288,6 +309,8 @@ class TPipeline {
   const TOcrSettings ocr_;
   std::vector<TBitmap> bitmaps_;  // one page bitmap per worker, reused from page to page
   std::vector<std::unique_ptr<TOcrRecogniser>> recognisers_;  // one per worker, with --ocr
+  TOpenableNames openable_;
+  QStringList openAs_;  // command.Files as Qt opens them
   int filesDone_ = 0;
   int printed_ = 0;
   TScanOutcome scanOutcome_;
@@ -338,6 +361,7 @@ TBatchResult WriteOutput(const TBatchCommand& command, const TOptions& options, 
 
 void BatchOptions(const TBatchCommand& command, TOptions& options, TSessionValues& session) {
   if (!command.SettingsFile.isEmpty()) {
+    CheckSpelledByQt(command.SettingsFile);
     bool read = false;
     try {
       read = LoadSettings(command.SettingsFile, options, session);

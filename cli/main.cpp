@@ -9,6 +9,7 @@
 #include "cli/BatchRun.h"
 #include "cli/BatchScan.h"
 #include "cli/CommandLine.h"
+#include "cli/FileNames.h"
 #include "cli/ProgressDisplay.h"
 
 namespace {
@@ -23,7 +24,8 @@ constexpr const char* kNoScannerHint =
 
 QStringList ArgumentsOf(int argc, char** argv) {
   QStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // File names are bytes: those that are not UTF-8 must still name the same files.
+  for (int i = 1; i < argc; ++i) arguments << FileNameFromBytes(QByteArray(argv[i]));
   return arguments;
 }
 
