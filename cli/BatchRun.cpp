@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/BatchScan.h"
+#include "cli/DecodeBudget.h"
 #include "cli/FileNames.h"
 #include "cli/ProgressDisplay.h"
 #include "editor/ImageImport.h"
@@ -25,6 +26,7 @@
 #include "editor/PdfExport.h"
 #include "editor/Preferences.h"
 #include "editor/Project.h"
+#include "imaging/qt/PictureLoader.h"
 #include "ocr/OcrRecogniser.h"
 #include "pdf/ExportTemplate.h"
 #include "pdf/PReport.h"
@@ -136,15 +138,30 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
+// " (W × H pixels)", or nothing when the size is not known.
+std::string PixelsText(const std::optional<QSize>& size) {
+  if (!size) return {};
+  return " (" + std::to_string(size->width()) + " \u00D7 " + std::to_string(size->height()) +
+         " pixels)";
+}
+
 // The file's pictures, encoded as the pool holds them; throws naming the file. `openAs` is
-// the name Qt opens it by (TOpenableNames), which the readers' messages do not show.
+// the name Qt opens it by (TOpenableNames), which the readers' messages do not show. The
+// decode waits for its share of `budget`, by the size the file's header claims.
 std::vector<TJPEGImage> EncodeInput(const QString& file, const QString& openAs,
-                                    const std::string& compression) {
+                                    const std::string& compression, TDecodeBudget& budget) {
   CheckInput(file);
+  const std::optional<QSize> size = PictureFileDimensions(openAs);
+  const uint64_t bytes = size ? static_cast<uint64_t>(size->width()) *
+                                    static_cast<uint64_t>(size->height()) * kDecodeBytesPerPixel
+                              : 0;
+  const TDecodeBudget::TClaim claim = budget.Claim(bytes);
   try {
     return EncodeImageFile(openAs, compression);
   } catch (const std::bad_alloc&) {
-    throw Exception("not enough memory to decode '" + DisplayName(file) + "'");
+    throw Exception("not enough memory to decode '" + DisplayName(file) + "'" + PixelsText(size));
+  } catch (const EOutOfResources&) {
+    throw Exception("not enough memory to decode '" + DisplayName(file) + "'" + PixelsText(size));
   } catch (const std::exception& e) {
     const std::string kind = KnownDocumentKind(openAs);
     if (!kind.empty()) Fail(file, "is " + kind + ", not a picture");
@@ -204,7 +221,7 @@ void CheckOcrLanguages(const TBatchCommand& command) {
 class TPipeline {
  public:
   TPipeline(const TBatchCommand& command, const TOptions& options, int zoom, int jobs,
-            TPdfExportStream& output, TProgressDisplay& display)
+            uint64_t decodeBudget, TPdfExportStream& output, TProgressDisplay& display)
       : command_(command),
         options_(options),
         zoom_(zoom),
@@ -213,7 +230,8 @@ class TPipeline {
         display_(display),
         ocr_(OcrSettingsOf(command)),
         bitmaps_(static_cast<size_t>(std::max(1, jobs))),
-        recognisers_(static_cast<size_t>(std::max(1, jobs))) {
+        recognisers_(static_cast<size_t>(std::max(1, jobs))),
+        budget_(decodeBudget) {
     for (const QString& file : command.Files) openAs_ << openable_.For(file);
   }
 
@@ -224,7 +242,7 @@ class TPipeline {
         end - first, jobs_, 2 * jobs_,
         [&](int worker, int i) {
           std::vector<TJPEGImage> pictures =
-              EncodeInput(command_.Files[first + i], openAs_[first + i], compression);
+              EncodeInput(command_.Files[first + i], openAs_[first + i], compression, budget_);
           Project project(options_);
           project.SetInitialZoom(zoom_);
           AddEncodedPictures(project, std::move(pictures), false);
@@ -309,6 +327,7 @@ class TPipeline {
   const TOcrSettings ocr_;
   std::vector<TBitmap> bitmaps_;  // one page bitmap per worker, reused from page to page
   std::vector<std::unique_ptr<TOcrRecogniser>> recognisers_;  // one per worker, with --ocr
+  TDecodeBudget budget_;
   TOpenableNames openable_;
   QStringList openAs_;  // command.Files as Qt opens them
   int filesDone_ = 0;
@@ -318,7 +337,8 @@ class TPipeline {
 
 // The files before --scan, the scans, then the rest of the files, into the output.
 TBatchResult WriteOutput(const TBatchCommand& command, const TOptions& options, int zoom, int jobs,
-                         std::optional<uint32_t> seed, TProgressDisplay& display) {
+                         std::optional<uint32_t> seed, uint64_t decodeBudget,
+                         TProgressDisplay& display) {
   TPReport report;
   ConfigureExportReport(report);
   TExportTemplate exportTemplate(report);
@@ -336,7 +356,7 @@ TBatchResult WriteOutput(const TBatchCommand& command, const TOptions& options, 
   } catch (const std::exception& e) {
     Fail(command.Output, e.what());
   }
-  TPipeline pipeline(command, options, zoom, jobs, *output, display);
+  TPipeline pipeline(command, options, zoom, jobs, decodeBudget, *output, display);
   const int count = static_cast<int>(command.Files.size());
   const int scansAt = command.ScanCount ? command.ScanPosition : count;
   pipeline.AddFiles(0, scansAt);
@@ -394,11 +414,12 @@ std::optional<uint32_t> ImageNameSeed() {
 
 TBatchResult RunBatch(const TBatchCommand& command, TProgressDisplay& display) {
   const std::optional<uint32_t> seed = ImageNameSeed();
+  const uint64_t decodeBudget = DefaultDecodeBudget();
   TOptions options;
   TSessionValues session;
   BatchOptions(command, options, session);
   CheckOutput(command);
   CheckOcrLanguages(command);
   const int jobs = command.Jobs > 0 ? command.Jobs : BatchDefaultJobs();
-  return WriteOutput(command, options, session.ZoomPercent, jobs, seed, display);
+  return WriteOutput(command, options, session.ZoomPercent, jobs, seed, decodeBudget, display);
 }

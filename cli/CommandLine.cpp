@@ -287,6 +287,9 @@ QString UsageText() {
       "3 a scan failed after some sheets: the PDF is written with those sheets (and every\n"
       "FILE), and the message says what failed after how many sheets.\n"
       "Environment: PAPERLOOM_IMAGE_NAME_SEED=N seeds the image names inside the PDF, so that\n"
-      "runs of the same files give the same bytes apart from the dates.\n";
+      "runs of the same files give the same bytes apart from the dates.\n"
+      "PAPERLOOM_DECODE_BUDGET_MB=N bounds the memory of the pictures decoded at once (by the\n"
+      "sizes their files claim; default: half of the memory): jobs wait for it, and a larger\n"
+      "picture is decoded alone.\n";
   return text;
 }

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QStringList>
 #include <cstdio>
+#include <new>
 
 #include "base/Version.h"
 #include "cli/BatchRun.h"
@@ -78,6 +79,10 @@ int Convert(const TBatchCommand& command) {
     display.Error(
         QString::fromStdString("paperloom-cli: " + e.Message() + "\nTry 'paperloom-cli --help'."));
     return kExitUsage;
+  } catch (const std::bad_alloc&) {
+    // Outside a decode, which names its file: the pages, the writer, the threads.
+    display.Error("paperloom-cli: not enough memory to go on");
+    return kExitError;
   } catch (const std::exception& e) {
     display.Error(QString::fromStdString(std::string("paperloom-cli: ") + e.what()));
     return kExitError;

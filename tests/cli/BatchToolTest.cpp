@@ -605,7 +605,8 @@ TEST_F(BatchToolTest, APictureTooLargeForTheMemoryLeftIsNamed) {
   if (limited("red.jpg").exitCode != 0) GTEST_SKIP() << "the tool does not start in 98 MiB";
   const auto run = limited("large.jpg");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.output, "paperloom-cli: not enough memory to decode '" + P("large.jpg") + "'\n");
+  EXPECT_EQ(run.output, "paperloom-cli: not enough memory to decode '" + P("large.jpg") +
+                            "' (6000 \u00D7 6000 pixels)\n");
 }
 
 TEST_F(BatchToolTest, ProgressLinesHelpAndVersion) {
