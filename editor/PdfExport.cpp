@@ -51,7 +51,7 @@ void FillBitmap(TBitmap& bitmap, const QColor& colour) {
   }
 }
 
-void DrawImages(const Project& project, int page, TBitmap& target) {
+void DrawImages(const Project& project, int page, TBitmap& target, TBitmap& scratch) {
   const int zoom = project.ZoomPercent();
   for (int k = 0; k < project.ImageCount(); ++k) {
     const PlacedImageRecord& image = project.Image(k);
@@ -60,8 +60,8 @@ void DrawImages(const Project& project, int page, TBitmap& target) {
     const int width = placed.width();
     const int height = placed.height();
     if (width <= 0 || height <= 0) continue;
-    ResampleInto(image.Picture.ToBitmap(width, height), target, placed.x(), placed.y(), width,
-                 height);
+    ResampleInto(image.Picture.BitmapForDrawing(width, height, scratch), target, placed.x(),
+                 placed.y(), width, height);
   }
 }
 
@@ -140,7 +140,7 @@ void PrintPages(const Project& project, const std::vector<TWalkStep>& steps, int
 
   const int jobs = settings.Jobs > 0 ? settings.Jobs : DefaultJobCount();
   const auto threads = static_cast<size_t>(jobs);
-  std::vector<TBitmap> bitmaps(threads);  // one page bitmap per thread
+  std::vector<TRenderBuffers> buffers(threads);  // one set per thread
   std::vector<std::unique_ptr<TOcrRecogniser>> recognisers(threads);
   TOcrCache runCache;
   TOcrCache& cache = settings.OcrCache != nullptr ? *settings.OcrCache : runCache;
@@ -148,7 +148,7 @@ void PrintPages(const Project& project, const std::vector<TWalkStep>& steps, int
   const auto produce = [&](int worker, int i) {
     const auto w = static_cast<size_t>(worker);
     const int page = pages[static_cast<size_t>(i)];
-    TRenderedPage rendered{RenderExportPage(project, page, bitmaps[w]), {}};
+    TRenderedPage rendered{RenderExportPage(project, page, buffers[w]), {}};
     if (settings.Ocr.On()) {
       if (cancelled()) throw TExportCancelled();
       if (!recognisers[w]) {
@@ -202,11 +202,13 @@ QString WithPdfExtension(const QString& fileName) {
 
 }  // namespace
 
-TJPEGImage RenderExportPage(const Project& project, int page, TBitmap& bitmap) {
+TJPEGImage RenderExportPage(const Project& project, int page, TRenderBuffers& buffers) {
   const TOptions& options = project.Options();
-  bitmap.SetSize(options.WidthValue(), options.HeightValue(), 32);
+  TBitmap& bitmap = buffers.Page;
+  // FillBitmap writes every pixel.
+  bitmap.SetSizeForOverwrite(options.WidthValue(), options.HeightValue(), 32);
   FillBitmap(bitmap, project.Page(page).Colour);
-  DrawImages(project, page, bitmap);
+  DrawImages(project, page, bitmap, buffers.Decoded);
   DrawLabels(project, page, bitmap);
   if (options.Grayscale) ConvertToGrayscale(bitmap);
   return EncodeJpeg(bitmap, options.Compression.toStdString());
