@@ -145,19 +145,21 @@ std::string PixelsText(const std::optional<QSize>& size) {
          " pixels)";
 }
 
-// The file's pictures, encoded as the pool holds them; throws naming the file. `openAs` is
-// the name Qt opens it by (TOpenableNames), which the readers' messages do not show. The
-// decode waits for its share of `budget`, by the size the file's header claims.
-std::vector<TJPEGImage> EncodeInput(const QString& file, const QString& openAs,
-                                    const std::string& compression, TDecodeBudget& budget) {
-  CheckInput(file);
-  const std::optional<QSize> size = PictureFileDimensions(openAs);
-  const uint64_t bytes = size ? static_cast<uint64_t>(size->width()) *
-                                    static_cast<uint64_t>(size->height()) * kDecodeBytesPerPixel
-                              : 0;
-  const TDecodeBudget::TClaim claim = budget.Claim(bytes);
+// What decoding a picture of the size its file claims takes; 0 when the size is not known.
+uint64_t DecodeBytes(const std::optional<QSize>& size) {
+  if (!size) return 0;
+  return static_cast<uint64_t>(size->width()) * static_cast<uint64_t>(size->height()) *
+         kDecodeBytesPerPixel;
+}
+
+// Runs `read` on the file and turns its failures into messages naming it: `file` as given,
+// `openAs` the name Qt opens it by (TOpenableNames), which the messages do not show, `size`
+// what its header claims.
+template <typename TRead>
+auto ReadNamingFailures(const QString& file, const QString& openAs,
+                        const std::optional<QSize>& size, const TRead& read) {
   try {
-    return EncodeImageFile(openAs, compression);
+    return read();
   } catch (const std::bad_alloc&) {
     throw Exception("not enough memory to decode '" + DisplayName(file) + "'" + PixelsText(size));
   } catch (const EOutOfResources&) {
@@ -168,6 +170,14 @@ std::vector<TJPEGImage> EncodeInput(const QString& file, const QString& openAs,
     Fail(file, ReplaceAll(e.what(), openAs.toStdString(), DisplayName(file)));
   }
 }
+
+// A file's pages in a project of its own: its pictures encoded as the pool holds them, or
+// with --direct the decoded pictures themselves. The decode waits for its share of `budget`
+// by the size the file's header claims, and holds it while its pictures are in memory.
+struct TFileProject {
+  std::optional<TDecodeBudget::TClaim> Claim;  // released after the pictures are dropped
+  std::unique_ptr<Project> Pages;
+};
 
 // Everything that makes the output unusable is found before any file is read.
 void CheckOutput(const TBatchCommand& command) {
@@ -241,11 +251,9 @@ class TPipeline {
     TOrderedJobs<std::vector<TPage>>::Run(
         end - first, jobs_, 2 * jobs_,
         [&](int worker, int i) {
-          std::vector<TJPEGImage> pictures =
-              EncodeInput(command_.Files[first + i], openAs_[first + i], compression, budget_);
-          Project project(options_);
-          project.SetInitialZoom(zoom_);
-          AddEncodedPictures(project, std::move(pictures), false);
+          const TFileProject file =
+              ReadFile(command_.Files[first + i], openAs_[first + i], compression);
+          Project& project = *file.Pages;
           std::vector<TPage> pages;
           for (const int page : project.DocumentOrder())
             pages.push_back(Render(project, page, worker));
@@ -280,6 +288,28 @@ class TPipeline {
 
  private:
   int FileCount() const { return static_cast<int>(command_.Files.size()); }
+
+  TFileProject ReadFile(const QString& file, const QString& openAs,
+                        const std::string& compression) {
+    CheckInput(file);
+    const std::optional<QSize> size = PictureFileDimensions(openAs);
+    TFileProject read{budget_.Claim(DecodeBytes(size)), std::make_unique<Project>(options_)};
+    Project& project = *read.Pages;
+    project.SetInitialZoom(zoom_);
+    if (command_.Direct) {
+      std::vector<TBitmap> pictures =
+          ReadNamingFailures(file, openAs, size, [&] { return LoadPictureFile(openAs); });
+      for (TBitmap& picture : pictures) {
+        project.PlaceOnNewPage(project.AddPoolPicture(std::move(picture)));
+      }
+      return read;
+    }
+    std::vector<TJPEGImage> pictures = ReadNamingFailures(
+        file, openAs, size, [&] { return EncodeImageFile(openAs, compression); });
+    read.Claim.reset();  // encoded: the decode's memory is free again
+    AddEncodedPictures(project, std::move(pictures), false);
+    return read;
+  }
 
   // A rendered page and, with --ocr, its text layer.
   struct TPage {

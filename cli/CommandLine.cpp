@@ -41,6 +41,12 @@ struct TFlagOption {
 const TFlagOption kFlagOptions[] = {
     {{"grayscale"}, "convert every page to grey"},
     {{"stretch"}, "stretch every image over its whole page"},
+    {{"direct"},
+     "render each page from the decoded FILE, not from\n"
+     "the JPEG the desktop program keeps of it: one JPEG\n"
+     "generation less (sharper pages, faster), but not\n"
+     "the bytes of the desktop's \"Save to pdf\"; scans\n"
+     "are unchanged"},
     {{"show-ui"}, "show the scanner's own dialog for each scan"},
     {{"ocr-orientation"}, "with --ocr, find sideways and upside-down text"},
     {{"list-sources"}, "print the scanner sources, one a line, and exit"},
@@ -196,6 +202,7 @@ void ReadValues(const QCommandLineParser& parser, TBatchCommand& command) {
   if (parser.isSet("layout")) command.LayoutIndex = LayoutIndexOf(parser.value("layout"));
   command.Grayscale = parser.isSet("grayscale");
   command.Stretch = parser.isSet("stretch");
+  command.Direct = parser.isSet("direct");
   command.Force = parser.isSet("force");
   command.Quiet = parser.isSet("quiet");
   const std::optional<QString> jobs = ValueOf(parser, "jobs");
@@ -275,8 +282,9 @@ QString UsageText() {
     QStringList shown;
     for (const QString& name : names) shown << (name.size() == 1 ? "-" : "--") + name;
     QString left = "  " + shown.join(", ") + (value.isEmpty() ? "" : " " + value);
-    text +=
-        left.leftJustified(26) + (left.size() >= 26 ? "\n" + QString(26, ' ') : "") + about + "\n";
+    const QString indent(26, ' ');
+    text += left.leftJustified(26) + (left.size() >= 26 ? "\n" + indent : "") +
+            QString(about).replace("\n", "\n" + indent) + "\n";
   };
   for (const TValueOption& option : kValueOptions) {
     line(option.names, option.valueName, option.description);
