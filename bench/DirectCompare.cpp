@@ -30,7 +30,7 @@ struct TRoad {
   TBitmap Page;
 };
 
-TRoad Render(bool direct, int quality, TRenderBuffers& buffers) {
+TRoad Render(bool direct, int quality, TBitmap& page) {
   const std::vector<uint8_t>& scan = benchinput::ScanJpeg();
   TBitmap decoded = DecodeJpeg(scan.data(), scan.size());
   TOptions options;  // the defaults: 1200 x 1500 pages
@@ -40,8 +40,8 @@ TRoad Render(bool direct, int quality, TRenderBuffers& buffers) {
                            : project.AddPoolPicture(EncodeJpeg(decoded, quality));
   project.PlaceOnNewPage(entry);
   TRoad road;
-  road.Written = RenderExportPage(project, project.DocumentOrder().front(), buffers);
-  road.Page = buffers.Page;
+  road.Written = RenderExportPage(project, project.DocumentOrder().front(), page);
+  road.Page = page;
   return road;
 }
 
@@ -64,10 +64,10 @@ double Psnr(const TBitmap& reference, const TBitmap& seen) {
 
 double MedianMs(bool direct, int quality, int repetitions) {
   std::vector<double> times;
-  TRenderBuffers buffers;
+  TBitmap page;
   for (int i = 0; i < repetitions; ++i) {
     const auto start = Clock::now();
-    Render(direct, quality, buffers);
+    Render(direct, quality, page);
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
   const QGuiApplication application(qtArgc, argv);
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   const int quality = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 100) : benchinput::kQuality;
-  TRenderBuffers buffers;
-  const TRoad ideal = Render(true, quality, buffers);
-  const TRoad pooled = Render(false, quality, buffers);
+  TBitmap page;
+  const TRoad ideal = Render(true, quality, page);
+  const TRoad pooled = Render(false, quality, page);
   const TBitmap directPage = DecodeJpeg(ideal.Written.Data.data(), ideal.Written.Data.size());
   const TBitmap defaultPage = DecodeJpeg(pooled.Written.Data.data(), pooled.Written.Data.size());
   // Each road timed in turn, several rounds, so that both see the same machine.

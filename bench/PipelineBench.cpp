@@ -52,7 +52,7 @@ BENCHMARK(CheckDecodes)->Unit(benchmark::kMillisecond);
 
 // The decode target of the whole scan: 0 a fresh bitmap cleared first (as every decode did
 // before), 1 a fresh one left uncleared (DecodeJpeg now), 2 one bitmap reused from decode to
-// decode (a rendering thread's buffers). The pixels are the same in all three.
+// decode. The pixels are the same in all three.
 void DecodeTarget(benchmark::State& state) {
   const int how = static_cast<int>(state.range(0));
   TBitmap reused;

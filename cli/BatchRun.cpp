@@ -239,7 +239,7 @@ class TPipeline {
         output_(output),
         display_(display),
         ocr_(OcrSettingsOf(command)),
-        buffers_(static_cast<size_t>(std::max(1, jobs))),
+        bitmaps_(static_cast<size_t>(std::max(1, jobs))),
         recognisers_(static_cast<size_t>(std::max(1, jobs))),
         budget_(decodeBudget) {
     for (const QString& file : command.Files) openAs_ << openable_.For(file);
@@ -320,7 +320,7 @@ class TPipeline {
   // Runs on worker `worker`'s thread; its bitmap and recogniser are its own.
   TPage Render(const Project& project, int page, int worker) {
     const auto w = static_cast<size_t>(worker);
-    TPage rendered{RenderExportPage(project, page, buffers_[w]), {}};
+    TPage rendered{RenderExportPage(project, page, bitmaps_[w]), {}};
     if (ocr_.On()) {
       if (!recognisers_[w]) {
         recognisers_[w] = CreateOcrRecogniser(ocr_.Languages, ocr_.DetectOrientation);
@@ -355,7 +355,7 @@ class TPipeline {
   TPdfExportStream& output_;
   TProgressDisplay& display_;
   const TOcrSettings ocr_;
-  std::vector<TRenderBuffers> buffers_;  // one set per worker, reused from page to page
+  std::vector<TBitmap> bitmaps_;  // one page bitmap per worker, reused from page to page
   std::vector<std::unique_ptr<TOcrRecogniser>> recognisers_;  // one per worker, with --ocr
   TDecodeBudget budget_;
   TOpenableNames openable_;

@@ -51,8 +51,11 @@ void FillBitmap(TBitmap& bitmap, const QColor& colour) {
   }
 }
 
-void DrawImages(const Project& project, int page, TBitmap& target, TBitmap& scratch) {
+void DrawImages(const Project& project, int page, TBitmap& target) {
   const int zoom = project.ZoomPercent();
+  // Shared by the page's pictures, dropped with the page: kept from page to page it would
+  // hold a scan's size per thread and save nothing (the allocator reuses the memory anyway).
+  TBitmap scratch;
   for (int k = 0; k < project.ImageCount(); ++k) {
     const PlacedImageRecord& image = project.Image(k);
     if (image.Page != page || !image.Alive) continue;
@@ -140,7 +143,7 @@ void PrintPages(const Project& project, const std::vector<TWalkStep>& steps, int
 
   const int jobs = settings.Jobs > 0 ? settings.Jobs : DefaultJobCount();
   const auto threads = static_cast<size_t>(jobs);
-  std::vector<TRenderBuffers> buffers(threads);  // one set per thread
+  std::vector<TBitmap> bitmaps(threads);  // one page bitmap per thread
   std::vector<std::unique_ptr<TOcrRecogniser>> recognisers(threads);
   TOcrCache runCache;
   TOcrCache& cache = settings.OcrCache != nullptr ? *settings.OcrCache : runCache;
@@ -148,7 +151,7 @@ void PrintPages(const Project& project, const std::vector<TWalkStep>& steps, int
   const auto produce = [&](int worker, int i) {
     const auto w = static_cast<size_t>(worker);
     const int page = pages[static_cast<size_t>(i)];
-    TRenderedPage rendered{RenderExportPage(project, page, buffers[w]), {}};
+    TRenderedPage rendered{RenderExportPage(project, page, bitmaps[w]), {}};
     if (settings.Ocr.On()) {
       if (cancelled()) throw TExportCancelled();
       if (!recognisers[w]) {
@@ -202,13 +205,12 @@ QString WithPdfExtension(const QString& fileName) {
 
 }  // namespace
 
-TJPEGImage RenderExportPage(const Project& project, int page, TRenderBuffers& buffers) {
+TJPEGImage RenderExportPage(const Project& project, int page, TBitmap& bitmap) {
   const TOptions& options = project.Options();
-  TBitmap& bitmap = buffers.Page;
   // FillBitmap writes every pixel.
   bitmap.SetSizeForOverwrite(options.WidthValue(), options.HeightValue(), 32);
   FillBitmap(bitmap, project.Page(page).Colour);
-  DrawImages(project, page, bitmap, buffers.Decoded);
+  DrawImages(project, page, bitmap);
   DrawLabels(project, page, bitmap);
   if (options.Grayscale) ConvertToGrayscale(bitmap);
   return EncodeJpeg(bitmap, options.Compression.toStdString());

@@ -52,16 +52,10 @@ class TExportCancelled : public Exception {
 // page mode "UseThumbs" until an export sets it. For a newly made report component.
 void ConfigureExportReport(TPReport& report);
 
-// Scratch memory of one rendering thread, reused from page to page: the page bitmap and the
-// bitmap the placed pictures are decoded into.
-struct TRenderBuffers {
-  TBitmap Page;
-  TBitmap Decoded;
-};
-
-// Renders alive page `page` as the export prints it, in `buffers`, and encodes it. Reads the
-// project only, so that several pages render at once.
-TJPEGImage RenderExportPage(const Project& project, int page, TRenderBuffers& buffers);
+// Renders alive page `page` as the export prints it, into `bitmap` (scratch memory of the
+// caller's, reused from page to page), and encodes it. Reads the project only, so that
+// several pages render at once.
+TJPEGImage RenderExportPage(const Project& project, int page, TBitmap& bitmap);
 
 // An export document that takes its pages one at a time, so that a caller rendering pages as
 // their pictures arrive never holds the whole document: the constructor refuses a fileName
