@@ -158,12 +158,15 @@ uint64_t DecodeBytes(const std::optional<QSize>& size) {
 template <typename TRead>
 auto ReadNamingFailures(const QString& file, const QString& openAs,
                         const std::optional<QSize>& size, const TRead& read) {
+  const auto outOfMemory = [&] {
+    return Exception("not enough memory to decode '" + DisplayName(file) + "'" + PixelsText(size));
+  };
   try {
     return read();
   } catch (const std::bad_alloc&) {
-    throw Exception("not enough memory to decode '" + DisplayName(file) + "'" + PixelsText(size));
+    throw outOfMemory();
   } catch (const EOutOfResources&) {
-    throw Exception("not enough memory to decode '" + DisplayName(file) + "'" + PixelsText(size));
+    throw outOfMemory();
   } catch (const std::exception& e) {
     const std::string kind = KnownDocumentKind(openAs);
     if (!kind.empty()) Fail(file, "is " + kind + ", not a picture");
@@ -255,8 +258,9 @@ class TPipeline {
               ReadFile(command_.Files[first + i], openAs_[first + i], compression);
           Project& project = *file.Pages;
           std::vector<TPage> pages;
-          for (const int page : project.DocumentOrder())
+          for (const int page : project.DocumentOrder()) {
             pages.push_back(Render(project, page, worker));
+          }
           return pages;
         },
         [&](int, std::vector<TPage>&& pages) {

@@ -43,6 +43,11 @@ class TDecodeBudget {
   TClaim Claim(uint64_t bytes);
 
   uint64_t Budget() const { return budget_; }
+  // The claims asked for and not granted yet.
+  uint64_t Waiting() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return nextTicket_ - serving_;
+  }
 
  private:
   void Release(uint64_t bytes);

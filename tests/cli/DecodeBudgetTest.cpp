@@ -89,17 +89,21 @@ TEST(DecodeBudget, ClaimsAreGrantedInTheOrderAsked) {
   auto first = std::make_unique<TDecodeBudget::TClaim>(budget.Claim(80));
   std::atomic<int> order{0};
   int largeAt = -1, smallAt = -1;
+  const auto waitFor = [&budget](uint64_t waiting) {
+    while (budget.Waiting() < waiting) std::this_thread::yield();
+  };
   std::thread large([&] {
     const TDecodeBudget::TClaim claim = budget.Claim(90);
     largeAt = order++;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  waitFor(1);
   // Fits beside the first claim, but the larger one asked before it.
   std::thread small([&] {
     const TDecodeBudget::TClaim claim = budget.Claim(10);
     smallAt = order++;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  waitFor(2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(order.load(), 0);
   first.reset();
   large.join();
