@@ -110,14 +110,9 @@ void CheckInput(const QString& file) {
 // mistake for one; empty otherwise. `file` as Qt opens it.
 std::string KnownDocumentKind(const QString& file) {
   static const std::pair<std::string_view, const char*> kKinds[] = {
-      {"%PDF-", "a PDF document"},
-      {"%!PS", "a PostScript document"},
-      {"PK\x03\x04", "a ZIP archive"},
-      {"\xD0\xCF\x11\xE0", "an old Microsoft Office document"},
-      {"\x7F"
-       "ELF",
-       "a program"},
-      {"8BPS", "a Photoshop document"},
+      {"%PDF-", "a PDF document"},       {"%!PS", "a PostScript document"},
+      {"PK\x03\x04", "a ZIP archive"},    {"\xD0\xCF\x11\xE0", "an old Microsoft Office document"},
+      {"\x7F" "ELF", "a program"},         {"8BPS", "a Photoshop document"},
   };
   QFile input(file);
   if (!input.open(QIODevice::ReadOnly)) return {};
