@@ -56,6 +56,13 @@ std::string TwainCodesText(int32_t state, int32_t error) {
 
 std::string DescribeScanFailure(int32_t state, int32_t error, int sheetsBefore,
                                 const std::string& source) {
+  // A source cancels when its own window is closed (before any sheet) or its cancel button
+  // is pressed during a transfer: the user's answer, not a fault of the device.
+  if (error == TWRC_CANCEL && state >= 5) {
+    return (state == 7 ? "the scan was cancelled at the scanner"
+                       : "the scan was cancelled (the scanner's window was closed)") +
+           SheetsText(sheetsBefore);
+  }
   for (const TConditionWords& known : kConditionWords) {
     // A source's own condition code is the result code itself (TwainDriver.h).
     if (known.Condition == error) return WithSource(known.Words, source) + SheetsText(sheetsBefore);

@@ -1,8 +1,9 @@
 // The stages of the import and the export as Paperloom runs them, one thread each: JPEG decode
-// (whole, and with the DCT scaling the 2x rule allows for smaller pages), the pool picture's
-// decodability check, greyscale, JPEG
+// (whole, and with the DCT scaling the 2x rule allows for smaller pages; into a cleared, an
+// uncleared and a reused bitmap), the pool picture's decodability check, greyscale, JPEG
 // encode of the pool picture and of the page, and the PDF writer printing and saving a
-// 30-page document and documents of 10 to 10,000 pages. The resampler has its own program (ResampleBench.cpp).
+// 30-page document and documents of 10 to 10,000 pages. The resampler has its own program
+// (ResampleBench.cpp).
 //
 // Run:   <build>/bench/paperloom_pipeline_bench
 //        PAPERLOOM_BENCH_SCAN=page.jpg <build>/bench/paperloom_pipeline_bench
@@ -48,6 +49,30 @@ void CheckDecodes(benchmark::State& state) {
   for (auto _ : state) CheckJpegDecodes(ScanJpeg().data(), ScanJpeg().size());
 }
 BENCHMARK(CheckDecodes)->Unit(benchmark::kMillisecond);
+
+// The decode target of the whole scan: 0 a fresh bitmap cleared first (as every decode did
+// before), 1 a fresh one left uncleared (DecodeJpeg now), 2 one bitmap reused from decode to
+// decode. The pixels are the same in all three.
+void DecodeTarget(benchmark::State& state) {
+  const int how = static_cast<int>(state.range(0));
+  TBitmap reused;
+  for (auto _ : state) {
+    if (how == 0) {
+      TBitmap cleared(benchinput::kScanWidth, benchinput::kScanHeight, 24);
+      DecodeJpegInto(ScanJpeg().data(), ScanJpeg().size(), cleared);
+      benchmark::DoNotOptimize(cleared.Pixels().data());
+    } else if (how == 1) {
+      benchmark::DoNotOptimize(DecodeJpeg(ScanJpeg().data(), ScanJpeg().size()));
+    } else {
+      DecodeJpegInto(ScanJpeg().data(), ScanJpeg().size(), reused);
+      benchmark::DoNotOptimize(reused.Pixels().data());
+    }
+  }
+}
+BENCHMARK(DecodeTarget)
+    ->ArgName("cleared_fresh_reused")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond);
 
 // Greying a rendered page; every iteration greys a fresh colour copy.
 void Grey(benchmark::State& state) {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "cli/BatchScan.h"
+#include "cli/DecodeBudget.h"
+#include "cli/FileNames.h"
 #include "cli/ProgressDisplay.h"
 #include "editor/ImageImport.h"
 #include "editor/IntegerText.h"
@@ -24,6 +26,7 @@
 #include "editor/PdfExport.h"
 #include "editor/Preferences.h"
 #include "editor/Project.h"
+#include "imaging/qt/PictureLoader.h"
 #include "ocr/OcrRecogniser.h"
 #include "pdf/ExportTemplate.h"
 #include "pdf/PReport.h"
@@ -33,11 +36,18 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void Fail(const QString& file, const std::string& reason) {
-  throw Exception("'" + file.toStdString() + "': " + reason);
+  throw Exception("'" + DisplayName(file) + "': " + reason);
 }
 
 fs::path PathOf(const QString& name) {
-  return fs::path(QFile::encodeName(name).toStdString());
+  return fs::path(FileNameBytes(name).toStdString());
+}
+
+// The writer and the settings reader open files by Qt's spelling of their names.
+void CheckSpelledByQt(const QString& file) {
+  if (!QtSpellsName(file)) {
+    Fail(file, "is not a UTF-8 name, which the output and the settings file need");
+  }
 }
 
 void ApplyCommandLine(const TBatchCommand& command, TOptions& options) {
@@ -97,7 +107,7 @@ void CheckInput(const QString& file) {
 }
 
 // What a file that did not read as a picture is, by its first bytes, when it is a kind people
-// mistake for one; empty otherwise.
+// mistake for one; empty otherwise. `file` as Qt opens it.
 std::string KnownDocumentKind(const QString& file) {
   static const std::pair<std::string_view, const char*> kKinds[] = {
       {"%PDF-", "a PDF document"},       {"%!PS", "a PostScript document"},
@@ -115,19 +125,57 @@ std::string KnownDocumentKind(const QString& file) {
   return {};
 }
 
-// The file's pictures, encoded as the pool holds them; throws naming the file.
-std::vector<TJPEGImage> EncodeInput(const QString& file, const std::string& compression) {
-  CheckInput(file);
+// `text` with every `from` replaced by `to`.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// " (W × H pixels)", or nothing when the size is not known.
+std::string PixelsText(const std::optional<QSize>& size) {
+  if (!size) return {};
+  return " (" + std::to_string(size->width()) + " \u00D7 " + std::to_string(size->height()) +
+         " pixels)";
+}
+
+// What decoding a picture of the size its file claims takes; 0 when the size is not known.
+uint64_t DecodeBytes(const std::optional<QSize>& size) {
+  if (!size) return 0;
+  return static_cast<uint64_t>(size->width()) * static_cast<uint64_t>(size->height()) *
+         kDecodeBytesPerPixel;
+}
+
+// Runs `read` on the file and turns its failures into messages naming it: `file` as given,
+// `openAs` the name Qt opens it by (TOpenableNames), which the messages do not show, `size`
+// what its header claims.
+template <typename TRead>
+auto ReadNamingFailures(const QString& file, const QString& openAs,
+                        const std::optional<QSize>& size, const TRead& read) {
+  const auto outOfMemory = [&] {
+    return Exception("not enough memory to decode '" + DisplayName(file) + "'" + PixelsText(size));
+  };
   try {
-    return EncodeImageFile(file, compression);
+    return read();
   } catch (const std::bad_alloc&) {
-    throw Exception("not enough memory to decode '" + file.toStdString() + "'");
+    throw outOfMemory();
+  } catch (const EOutOfResources&) {
+    throw outOfMemory();
   } catch (const std::exception& e) {
-    const std::string kind = KnownDocumentKind(file);
+    const std::string kind = KnownDocumentKind(openAs);
     if (!kind.empty()) Fail(file, "is " + kind + ", not a picture");
-    Fail(file, e.what());
+    Fail(file, ReplaceAll(e.what(), openAs.toStdString(), DisplayName(file)));
   }
 }
+
+// A file's pages in a project of its own: its pictures encoded as the pool holds them, or
+// with --direct the decoded pictures themselves. The decode waits for its share of `budget`
+// by the size the file's header claims, and holds it while its pictures are in memory.
+struct TFileProject {
+  std::optional<TDecodeBudget::TClaim> Claim;  // released after the pictures are dropped
+  std::unique_ptr<Project> Pages;
+};
 
 // Everything that makes the output unusable is found before any file is read.
 void CheckOutput(const TBatchCommand& command) {
@@ -139,6 +187,7 @@ void CheckOutput(const TBatchCommand& command) {
   }
   const QFileInfo output(command.Output);
   if (output.isDir()) Fail(command.Output, "is a folder");
+  CheckSpelledByQt(command.Output);
   std::error_code error;
   const fs::path path = PathOf(command.Output);
   const fs::file_status status = fs::status(path, error);
@@ -150,7 +199,7 @@ void CheckOutput(const TBatchCommand& command) {
   if (!fs::exists(status)) return;
   for (const QString& input : command.Files) {
     if (fs::equivalent(PathOf(input), path, error)) {
-      Fail(command.Output, "is the same file as the input '" + input.toStdString() + "'");
+      Fail(command.Output, "is the same file as the input '" + DisplayName(input) + "'");
     }
   }
 }
@@ -180,11 +229,19 @@ void CheckOcrLanguages(const TBatchCommand& command) {
 class TPipeline {
  public:
   TPipeline(const TBatchCommand& command, const TOptions& options, int zoom, int jobs,
-            TPdfExportStream& output, TProgressDisplay& display)
-      : command_(command), options_(options), zoom_(zoom), jobs_(jobs), output_(output),
-        display_(display), ocr_(OcrSettingsOf(command)),
+            uint64_t decodeBudget, TPdfExportStream& output, TProgressDisplay& display)
+      : command_(command),
+        options_(options),
+        zoom_(zoom),
+        jobs_(jobs),
+        output_(output),
+        display_(display),
+        ocr_(OcrSettingsOf(command)),
         bitmaps_(static_cast<size_t>(std::max(1, jobs))),
-        recognisers_(static_cast<size_t>(std::max(1, jobs))) {}
+        recognisers_(static_cast<size_t>(std::max(1, jobs))),
+        budget_(decodeBudget) {
+    for (const QString& file : command.Files) openAs_ << openable_.For(file);
+  }
 
   // Imports, renders and prints command.Files[first] up to (not including) command.Files[end].
   void AddFiles(int first, int end) {
@@ -192,13 +249,13 @@ class TPipeline {
     TOrderedJobs<std::vector<TPage>>::Run(
         end - first, jobs_, 2 * jobs_,
         [&](int worker, int i) {
-          const QString& file = command_.Files[first + i];
-          std::vector<TJPEGImage> pictures = EncodeInput(file, compression);
-          Project project(options_);
-          project.SetInitialZoom(zoom_);
-          AddEncodedPictures(project, std::move(pictures), false);
+          const TFileProject file =
+              ReadFile(command_.Files[first + i], openAs_[first + i], compression);
+          Project& project = *file.Pages;
           std::vector<TPage> pages;
-          for (const int page : project.DocumentOrder()) pages.push_back(Render(project, page, worker));
+          for (const int page : project.DocumentOrder()) {
+            pages.push_back(Render(project, page, worker));
+          }
           return pages;
         },
         [&](int, std::vector<TPage>&& pages) {
@@ -208,11 +265,14 @@ class TPipeline {
         });
   }
 
-  // The scans' pages, rendered on the jobs' threads.
+  // The scans' pages, rendered on the jobs' threads. A scan that fails after some sheets
+  // ends the series but not the run: paper that went through is kept.
   void AddScans() {
     Project project(options_);
     project.SetInitialZoom(zoom_);
-    ScanIntoProject(command_, project);
+    const TScanOutcome outcome = ScanIntoProject(command_, project);
+    if (outcome.Failure && outcome.Sheets == 0) throw Exception(*outcome.Failure);
+    scanOutcome_ = outcome;
     const std::vector<int> pages = project.DocumentOrder();
     TOrderedJobs<TPage>::Run(
         static_cast<int>(pages.size()), jobs_, 2 * jobs_,
@@ -223,9 +283,32 @@ class TPipeline {
   }
 
   int PagesPrinted() const { return printed_; }
+  const TScanOutcome& ScanOutcomeOf() const { return scanOutcome_; }
 
  private:
   int FileCount() const { return static_cast<int>(command_.Files.size()); }
+
+  TFileProject ReadFile(const QString& file, const QString& openAs,
+                        const std::string& compression) {
+    CheckInput(file);
+    const std::optional<QSize> size = PictureFileDimensions(openAs);
+    TFileProject read{budget_.Claim(DecodeBytes(size)), std::make_unique<Project>(options_)};
+    Project& project = *read.Pages;
+    project.SetInitialZoom(zoom_);
+    if (command_.Direct) {
+      std::vector<TBitmap> pictures =
+          ReadNamingFailures(file, openAs, size, [&] { return LoadPictureFile(openAs); });
+      for (TBitmap& picture : pictures) {
+        project.PlaceOnNewPage(project.AddPoolPicture(std::move(picture)));
+      }
+      return read;
+    }
+    std::vector<TJPEGImage> pictures = ReadNamingFailures(
+        file, openAs, size, [&] { return EncodeImageFile(openAs, compression); });
+    read.Claim.reset();  // encoded: the decode's memory is free again
+    AddEncodedPictures(project, std::move(pictures), false);
+    return read;
+  }
 
   // A rendered page and, with --ocr, its text layer.
   struct TPage {
@@ -273,13 +356,18 @@ class TPipeline {
   const TOcrSettings ocr_;
   std::vector<TBitmap> bitmaps_;  // one page bitmap per worker, reused from page to page
   std::vector<std::unique_ptr<TOcrRecogniser>> recognisers_;  // one per worker, with --ocr
+  TDecodeBudget budget_;
+  TOpenableNames openable_;
+  QStringList openAs_;  // command.Files as Qt opens them
   int filesDone_ = 0;
   int printed_ = 0;
+  TScanOutcome scanOutcome_;
 };
 
 // The files before --scan, the scans, then the rest of the files, into the output.
-int WriteOutput(const TBatchCommand& command, const TOptions& options, int zoom, int jobs,
-                std::optional<uint32_t> seed, TProgressDisplay& display) {
+TBatchResult WriteOutput(const TBatchCommand& command, const TOptions& options, int zoom, int jobs,
+                         std::optional<uint32_t> seed, uint64_t decodeBudget,
+                         TProgressDisplay& display) {
   TPReport report;
   ConfigureExportReport(report);
   TExportTemplate exportTemplate(report);
@@ -297,7 +385,7 @@ int WriteOutput(const TBatchCommand& command, const TOptions& options, int zoom,
   } catch (const std::exception& e) {
     Fail(command.Output, e.what());
   }
-  TPipeline pipeline(command, options, zoom, jobs, *output, display);
+  TPipeline pipeline(command, options, zoom, jobs, decodeBudget, *output, display);
   const int count = static_cast<int>(command.Files.size());
   const int scansAt = command.ScanCount ? command.ScanPosition : count;
   pipeline.AddFiles(0, scansAt);
@@ -314,13 +402,15 @@ int WriteOutput(const TBatchCommand& command, const TOptions& options, int zoom,
   } catch (const std::exception& e) {
     Fail(command.Output, e.what());
   }
-  return pipeline.PagesPrinted();
+  const TScanOutcome& scans = pipeline.ScanOutcomeOf();
+  return {pipeline.PagesPrinted(), scans.Failure, scans.Sheets};
 }
 
 }  // namespace
 
 void BatchOptions(const TBatchCommand& command, TOptions& options, TSessionValues& session) {
   if (!command.SettingsFile.isEmpty()) {
+    CheckSpelledByQt(command.SettingsFile);
     bool read = false;
     try {
       read = LoadSettings(command.SettingsFile, options, session);
@@ -351,13 +441,14 @@ std::optional<uint32_t> ImageNameSeed() {
   return value;
 }
 
-int RunBatch(const TBatchCommand& command, TProgressDisplay& display) {
+TBatchResult RunBatch(const TBatchCommand& command, TProgressDisplay& display) {
   const std::optional<uint32_t> seed = ImageNameSeed();
+  const uint64_t decodeBudget = DefaultDecodeBudget();
   TOptions options;
   TSessionValues session;
   BatchOptions(command, options, session);
   CheckOutput(command);
   CheckOcrLanguages(command);
   const int jobs = command.Jobs > 0 ? command.Jobs : BatchDefaultJobs();
-  return WriteOutput(command, options, session.ZoomPercent, jobs, seed, display);
+  return WriteOutput(command, options, session.ZoomPercent, jobs, seed, decodeBudget, display);
 }

@@ -95,17 +95,19 @@ void CheckSourceExists(const TBatchCommand& command) {
 
 }  // namespace
 
-void ScanIntoProject(const TBatchCommand& command, Project& project) {
+TScanOutcome ScanIntoProject(const TBatchCommand& command, Project& project) {
   CheckSourceExists(command);
   const QTemporaryDir folder;
   if (!folder.isValid()) {
     throw Exception("cannot make a temporary folder for the scans: " +
                     folder.errorString().toStdString());
   }
+  const size_t pagesBefore = project.DocumentOrder().size();
   TBatchScanHost host(project, command, folder.path() + "/");
   std::mutex poolLock;  // the batch tool scans on one thread only
   TScanFlow flow(host, poolLock);
   host.Follow(flow);
+  TScanOutcome outcome;
   try {
     flow.StartScanSeries();
     // Timer1 runs between the scans of the series; its tick starts the next one. After the
@@ -114,10 +116,12 @@ void ScanIntoProject(const TBatchCommand& command, Project& project) {
     while (flow.Timer1().isActive() && flow.ScansRemaining() > 1 && !host.Failure()) {
       loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+    outcome.Failure = host.Failure();
   } catch (const std::exception& e) {
-    throw Exception(host.ScanLabel() + ": " + e.what());
+    outcome.Failure = host.ScanLabel() + ": " + e.what();
   }
-  if (host.Failure()) throw Exception(*host.Failure());
+  outcome.Sheets = static_cast<int>(project.DocumentOrder().size() - pagesBefore);
+  return outcome;
 }
 
 QStringList ScannerSourceNames() {

@@ -41,6 +41,12 @@ struct TFlagOption {
 const TFlagOption kFlagOptions[] = {
     {{"grayscale"}, "convert every page to grey"},
     {{"stretch"}, "stretch every image over its whole page"},
+    {{"direct"},
+     "render each page from the decoded FILE, not from\n"
+     "the JPEG the desktop program keeps of it: one JPEG\n"
+     "generation less (sharper pages, faster), but not\n"
+     "the bytes of the desktop's \"Save to pdf\"; scans\n"
+     "are unchanged"},
     {{"show-ui"}, "show the scanner's own dialog for each scan"},
     {{"ocr-orientation"}, "with --ocr, find sideways and upside-down text"},
     {{"list-sources"}, "print the scanner sources, one a line, and exit"},
@@ -196,6 +202,7 @@ void ReadValues(const QCommandLineParser& parser, TBatchCommand& command) {
   if (parser.isSet("layout")) command.LayoutIndex = LayoutIndexOf(parser.value("layout"));
   command.Grayscale = parser.isSet("grayscale");
   command.Stretch = parser.isSet("stretch");
+  command.Direct = parser.isSet("direct");
   command.Force = parser.isSet("force");
   command.Quiet = parser.isSet("quiet");
   const std::optional<QString> jobs = ValueOf(parser, "jobs");
@@ -216,8 +223,7 @@ void CheckCommand(const TBatchCommand& command) {
   // told, not turned into some other quality.
   CheckOnLine("--quality", command.Quality, 1);
   if (command.Quality && StrToInt(*command.Quality) > 100) {
-    throw EUsageError("--quality: " + std::to_string(StrToInt(*command.Quality)) +
-                      " is above 100");
+    throw EUsageError("--quality: " + std::to_string(StrToInt(*command.Quality)) + " is above 100");
   }
   if (command.Files.isEmpty() && !command.ScanCount) throw EUsageError("no input FILE given");
   if (command.Output.isEmpty()) throw EUsageError("no output file given (-o OUT.pdf)");
@@ -276,16 +282,22 @@ QString UsageText() {
     QStringList shown;
     for (const QString& name : names) shown << (name.size() == 1 ? "-" : "--") + name;
     QString left = "  " + shown.join(", ") + (value.isEmpty() ? "" : " " + value);
-    text +=
-        left.leftJustified(26) + (left.size() >= 26 ? "\n" + QString(26, ' ') : "") + about + "\n";
+    const QString indent(26, ' ');
+    text += left.leftJustified(26) + (left.size() >= 26 ? "\n" + indent : "") +
+            QString(about).replace("\n", "\n" + indent) + "\n";
   };
   for (const TValueOption& option : kValueOptions) {
     line(option.names, option.valueName, option.description);
   }
   for (const TFlagOption& option : kFlagOptions) line(option.names, QString(), option.description);
   text +=
-      "\nExit status: 0 written, 1 an error (nothing is written), 2 a usage error.\n"
+      "\nExit status: 0 written, 1 an error (nothing is written), 2 a usage error,\n"
+      "3 a scan failed after some sheets: the PDF is written with those sheets (and every\n"
+      "FILE), and the message says what failed after how many sheets.\n"
       "Environment: PAPERLOOM_IMAGE_NAME_SEED=N seeds the image names inside the PDF, so that\n"
-      "runs of the same files give the same bytes apart from the dates.\n";
+      "runs of the same files give the same bytes apart from the dates.\n"
+      "PAPERLOOM_DECODE_BUDGET_MB=N bounds the memory of the pictures decoded at once (by the\n"
+      "sizes their files claim; default: half of the memory): jobs wait for it, and a larger\n"
+      "picture is decoded alone.\n";
   return text;
 }

@@ -33,6 +33,8 @@ struct TBatchCommand {
   std::optional<int> LayoutIndex;
   bool Grayscale = false;
   bool Stretch = false;
+  // --direct: pages rendered from the decoded files, not from their pool JPEGs.
+  bool Direct = false;
 
   // --scan N: a series of N scans whose pages go between Files[ScanPosition - 1] and
   // Files[ScanPosition], as the option stood among the files on the line.

@@ -4,17 +4,20 @@
 #include <QGuiApplication>
 #include <QStringList>
 #include <cstdio>
+#include <new>
 
 #include "base/Version.h"
 #include "cli/BatchRun.h"
 #include "cli/BatchScan.h"
 #include "cli/CommandLine.h"
+#include "cli/FileNames.h"
 #include "cli/ProgressDisplay.h"
 
 namespace {
 
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitScanFailed = 3;  // written, but with the sheets before a failed scan only
 
 constexpr const char* kNoScannerHint =
     "paperloom-cli: no scanner found. Is the SANE backend for the scanner installed, and is\n"
@@ -22,7 +25,8 @@ constexpr const char* kNoScannerHint =
 
 QStringList ArgumentsOf(int argc, char** argv) {
   QStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // File names are bytes: those that are not UTF-8 must still name the same files.
+  for (int i = 1; i < argc; ++i) arguments << FileNameFromBytes(QByteArray(argv[i]));
   return arguments;
 }
 
@@ -55,16 +59,30 @@ int ListSources() {
 int Convert(const TBatchCommand& command) {
   TProgressDisplay display(TProgressDisplay::StyleFor(command.Quiet), stderr);
   try {
-    const int pages = RunBatch(command, display);
+    const TBatchResult result = RunBatch(command, display);
     const QString written = command.Output == kStandardOutput
                                 ? QString("the PDF to standard output")
                                 : "'" + command.Output + "'";
-    display.Note(QString("paperloom-cli: wrote %1, %2 page(s)").arg(written).arg(pages));
-    return 0;
+    const QString wrote =
+        QString("paperloom-cli: wrote %1, %2 page(s)").arg(written).arg(result.Pages);
+    if (!result.ScanFailure) {
+      display.Note(wrote);
+      return 0;
+    }
+    // Quiet or not, a script must learn that the document is short of what was asked.
+    display.Error(QString::fromStdString("paperloom-cli: " + *result.ScanFailure));
+    display.Error(
+        wrote +
+        QString(", with the %1 sheet(s) scanned before the failure").arg(result.ScannedSheets));
+    return kExitScanFailed;
   } catch (const EUsageError& e) {
     display.Error(
         QString::fromStdString("paperloom-cli: " + e.Message() + "\nTry 'paperloom-cli --help'."));
     return kExitUsage;
+  } catch (const std::bad_alloc&) {
+    // Outside a decode, which names its file: the pages, the writer, the threads.
+    display.Error("paperloom-cli: not enough memory to go on");
+    return kExitError;
   } catch (const std::exception& e) {
     display.Error(QString::fromStdString(std::string("paperloom-cli: ") + e.what()));
     return kExitError;

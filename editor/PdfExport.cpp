@@ -53,6 +53,9 @@ void FillBitmap(TBitmap& bitmap, const QColor& colour) {
 
 void DrawImages(const Project& project, int page, TBitmap& target) {
   const int zoom = project.ZoomPercent();
+  // Shared by the page's pictures, dropped with the page: kept from page to page it would
+  // hold a scan's size per thread and save nothing (the allocator reuses the memory anyway).
+  TBitmap scratch;
   for (int k = 0; k < project.ImageCount(); ++k) {
     const PlacedImageRecord& image = project.Image(k);
     if (image.Page != page || !image.Alive) continue;
@@ -60,8 +63,8 @@ void DrawImages(const Project& project, int page, TBitmap& target) {
     const int width = placed.width();
     const int height = placed.height();
     if (width <= 0 || height <= 0) continue;
-    ResampleInto(image.Picture.ToBitmap(width, height), target, placed.x(), placed.y(), width,
-                 height);
+    ResampleInto(image.Picture.BitmapForDrawing(width, height, scratch), target, placed.x(),
+                 placed.y(), width, height);
   }
 }
 
@@ -204,7 +207,8 @@ QString WithPdfExtension(const QString& fileName) {
 
 TJPEGImage RenderExportPage(const Project& project, int page, TBitmap& bitmap) {
   const TOptions& options = project.Options();
-  bitmap.SetSize(options.WidthValue(), options.HeightValue(), 32);
+  // FillBitmap writes every pixel.
+  bitmap.SetSizeForOverwrite(options.WidthValue(), options.HeightValue(), 32);
   FillBitmap(bitmap, project.Page(page).Colour);
   DrawImages(project, page, bitmap);
   DrawLabels(project, page, bitmap);

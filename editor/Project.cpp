@@ -390,6 +390,13 @@ int Project::AddPoolPicture(TJPEGImage jpeg) {
   return PoolCount() - 1;
 }
 
+int Project::AddPoolPicture(TBitmap bitmap) {
+  if (bitmap.Empty()) throw Exception("Cannot add an empty picture to the image pool");
+  pool_.push_back({TProjectPicture(TPicture(std::move(bitmap))), true});
+  emit PoolEntryAdded(PoolCount() - 1);
+  return PoolCount() - 1;
+}
+
 int Project::AppendPoolEntry() {
   pool_.push_back({TProjectPicture(), true});
   emit PoolEntryAdded(PoolCount() - 1);

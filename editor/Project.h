@@ -164,6 +164,9 @@ class Project : public QObject {
   // The same for the batch tool, whose "temp.jpg" stays in memory: `jpeg` holds the bytes
   // the file would hold. Throws Exception for an empty picture, adding nothing.
   int AddPoolPicture(TJPEGImage jpeg);
+  // The same with the decoded picture itself, which then renders without a JPEG generation
+  // of its own (the batch tool's --direct). Throws Exception for an empty picture.
+  int AddPoolPicture(TBitmap bitmap);
   // The two halves of AddPoolImage for the scan flow: an entry with an empty picture, and
   // loading its picture once the scan delivered.
   int AppendPoolEntry();

@@ -39,6 +39,24 @@ TBitmap TProjectPicture::ToBitmap(int maxWidth, int maxHeight) const {
   return bitmap;
 }
 
+const TBitmap& TProjectPicture::BitmapForDrawing(int maxWidth, int maxHeight,
+                                                 TBitmap& scratch) const {
+  if (Empty() || turns_ != 0) {
+    scratch = ToBitmap(maxWidth, maxHeight);
+    return scratch;
+  }
+  const TPicture& source = Source();
+  if (const TBitmap* bitmap = source.Bitmap(); bitmap != nullptr && bitmap->PixelFormat() == 24) {
+    return *bitmap;
+  }
+  if (const TJPEGImage* jpeg = source.Jpeg(); jpeg != nullptr && !jpeg->Empty()) {
+    DecodeJpegInto(jpeg->Data.data(), jpeg->Data.size(), scratch, maxWidth, maxHeight);
+    return scratch;
+  }
+  scratch = ToBitmap(maxWidth, maxHeight);
+  return scratch;
+}
+
 QImage TProjectPicture::ToImage(QSize size) const {
   if (Empty()) return QImage();
   return QImageFromBitmap(ToBitmap(size.width(), size.height()));

@@ -32,6 +32,11 @@ class TProjectPicture {
   // size, and JPEG data may be decoded smaller (never below what the resampler needs).
   // Throws Exception when the data cannot be decoded; an empty picture gives an empty bitmap.
   TBitmap ToBitmap(int maxWidth = 0, int maxHeight = 0) const;
+  // The same pixels for a caller that only reads them, copying nothing that need not be:
+  // the source bitmap itself when it is a 24-bit one and not turned, else the picture made
+  // in `scratch` (JPEG data decoded into its buffer, which is reused when large enough) and
+  // `scratch` returned. Throws as ToBitmap.
+  const TBitmap& BitmapForDrawing(int maxWidth, int maxHeight, TBitmap& scratch) const;
 
   // The picture for showing at `size` on screen (null for an empty picture): decoded as
   // ToBitmap(size) decodes it, so it may be larger than `size`.

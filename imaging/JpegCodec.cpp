@@ -410,8 +410,8 @@ int JpegScaleDenominator(int width, int height, int maxWidth, int maxHeight) {
 
 namespace {
 
-// Decodes an opened stream: the header is read, no pixel data yet.
-TBitmap DecodeOpened(Decompressor& d, int maxWidth, int maxHeight) {
+// Decodes an opened stream into `bitmap`: the header is read, no pixel data yet.
+void DecodeOpened(Decompressor& d, int maxWidth, int maxHeight, TBitmap& bitmap) {
   j_decompress_ptr info = d.Info();
   const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
   info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
@@ -424,10 +424,11 @@ TBitmap DecodeOpened(Decompressor& d, int maxWidth, int maxHeight) {
   d.Check(TryCalcOutput(info, d.Errors()));
   CheckDecodedSize(info->output_width, info->output_height);
   d.Check(TryStart(info, d.Errors()));
-  TBitmap bitmap(static_cast<int>(info->output_width), static_cast<int>(info->output_height), 24);
+  // Every row is written below.
+  bitmap.SetSizeForOverwrite(static_cast<int>(info->output_width),
+                             static_cast<int>(info->output_height), 24);
   ReadRows(d, bitmap, cmyk);
   d.Check(TryFinish(info, d.Errors()));
-  return bitmap;
 }
 
 // Reads every row of an opened stream at 1/8 scale into one row buffer and drops it. The
@@ -496,9 +497,16 @@ struct FileCloser {
 }  // namespace
 
 TBitmap DecodeJpeg(const uint8_t* data, size_t size, int maxWidth, int maxHeight) {
+  TBitmap bitmap;
+  DecodeJpegInto(data, size, bitmap, maxWidth, maxHeight);
+  return bitmap;
+}
+
+void DecodeJpegInto(const uint8_t* data, size_t size, TBitmap& target, int maxWidth,
+                    int maxHeight) {
   Decompressor d;
   d.Check(TryOpen(d.Info(), d.Errors(), data, size));
-  return DecodeOpened(d, maxWidth, maxHeight);
+  DecodeOpened(d, maxWidth, maxHeight, target);
 }
 
 TBitmap DecodeJpegFile(const std::string& path, int* orientation) {
@@ -507,7 +515,9 @@ TBitmap DecodeJpegFile(const std::string& path, int* orientation) {
   Decompressor d;
   d.Check(TryOpenFile(d.Info(), d.Errors(), file.get()));
   if (orientation != nullptr) *orientation = ExifOrientation(d.Info());
-  return DecodeOpened(d, 0, 0);
+  TBitmap bitmap;
+  DecodeOpened(d, 0, 0, bitmap);
+  return bitmap;
 }
 
 void JpegSize(const uint8_t* data, size_t size, int& width, int& height) {

@@ -29,6 +29,11 @@ TJPEGImage EncodeJpeg(const TBitmap& bitmap, int quality);
 // libjpeg itself would only warn, IsJpegDamageWarning's rule), and for pictures larger than
 // TBitmap's limits.
 TBitmap DecodeJpeg(const uint8_t* data, size_t size, int maxWidth = 0, int maxHeight = 0);
+// DecodeJpeg into `target`, whose buffer is reused when it is large enough: a decoder that
+// reuses one bitmap for pictures of one size allocates and clears nothing. Throws as
+// DecodeJpeg; `target`'s pixels are then undefined.
+void DecodeJpegInto(const uint8_t* data, size_t size, TBitmap& target, int maxWidth = 0,
+                    int maxHeight = 0);
 
 // DecodeJpeg on the file at `path`, read as the decoder needs it: memory follows the picture,
 // not the file, and a picture past the limits is refused once its header is read. When

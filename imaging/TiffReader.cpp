@@ -334,6 +334,30 @@ void ReadTiffPages(const std::string& path, const TTiffPageSink& onPage,
   ReadFile(path, true, onPage, onBadPage);
 }
 
+bool TiffLargestPageSize(const std::string& path, int& width, int& height) {
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored)) return false;
+  TiffReports reports;
+  auto options = MakeOptions(reports);
+  const TiffHandle tif(TIFFOpenExt(path.c_str(), "r", options.get()));
+  if (!tif) return false;
+  int64_t largest = -1;
+  // A loop of directories ends where libtiff notices it; the bound is for the rest.
+  constexpr int kMostPages = 100000;
+  for (int page = 0; page < kMostPages; ++page) {
+    uint32_t w = 0, h = 0;
+    if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) == 1 &&
+        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) == 1 &&
+        int64_t{w} * int64_t{h} > largest && w <= INT32_MAX && h <= INT32_MAX) {
+      largest = int64_t{w} * int64_t{h};
+      width = static_cast<int>(w);
+      height = static_cast<int>(h);
+    }
+    if (TIFFReadDirectory(tif.get()) != 1) break;
+  }
+  return largest >= 0;
+}
+
 std::vector<TBitmap> ReadTiffPagesFromMemory(const uint8_t* data, size_t size,
                                              const std::string& name) {
   TiffReports reports;

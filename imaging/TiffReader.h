@@ -48,6 +48,10 @@ constexpr int64_t kMaxTiffPagesBytes = 2 * TBitmap::kMaxBytes;
 void ReadTiffPages(const std::string& path, const TTiffPageSink& onPage,
                    const TTiffBadPageSink& onBadPage);
 
+// The width and height of the file's largest page (by area), from its directories alone;
+// false when the file cannot be opened as a TIFF. Never throws.
+bool TiffLargestPageSize(const std::string& path, int& width, int& height);
+
 // ReadTiffPages on a file image in memory; `name` stands for the path in messages.
 std::vector<TBitmap> ReadTiffPagesFromMemory(const uint8_t* data, size_t size,
                                              const std::string& name);

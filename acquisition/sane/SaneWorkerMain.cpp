@@ -53,7 +53,10 @@ class TWorker {
  public:
   // `frames`: the shared block, kFrameBlock bytes.
   TWorker(int socket, uint8_t* frames)
-      : socket_(socket), frames_(frames), fault_(WorkerFaultHook()) {}
+      : socket_(socket),
+        frames_(frames),
+        fault_(WorkerFaultHook()),
+        readStatus_(ReadStatusHook()) {}
 
   // Serves requests until the bridge is gone or says close; the exit code.
   int Serve();
@@ -75,6 +78,7 @@ class TWorker {
   int socket_;
   uint8_t* frames_;
   TWorkerFault fault_;
+  TReadStatusFault readStatus_;
   SANE_Handle device_ = nullptr;
   TBackendThreads feeders_;
   size_t frameSize_ = 0;  // 0: not known
@@ -170,14 +174,17 @@ bool TWorker::Start() {
   SANE_Parameters parameters{};
   SANE_Status status = SANE_STATUS_INVAL;
   if (device_ != nullptr) {
+    if (readStatus_.Frame == framesStarted_ + 1) {
+      TSaneOptions(device_).SetText("read-return-value", readStatus_.Status);
+    }
     status = feeders_.Watch([&] { return sane_start(device_); });
     if (status == SANE_STATUS_GOOD) status = sane_get_parameters(device_, &parameters);
   }
   frameRead_ = 0;
-  frameSize_ = parameters.lines > 0 && parameters.bytes_per_line > 0
-                   ? static_cast<size_t>(parameters.lines) *
-                         static_cast<size_t>(parameters.bytes_per_line)
-                   : 0;
+  frameSize_ =
+      parameters.lines > 0 && parameters.bytes_per_line > 0
+          ? static_cast<size_t>(parameters.lines) * static_cast<size_t>(parameters.bytes_per_line)
+          : 0;
   if (status == SANE_STATUS_GOOD) ++framesStarted_;
   faultChecked_ = false;
   return SendMessage(socket_, TWorkerMessage::wmStarted, EncodeStarted(status, parameters));

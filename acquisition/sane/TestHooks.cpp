@@ -36,3 +36,12 @@ TWorkerFault WorkerFaultHook() {
   }
   return {};
 }
+
+TReadStatusFault ReadStatusHook() {
+  const std::optional<std::string> value = Variable("PAPERLOOM_SANE_READ_STATUS");
+  if (!value) return {};
+  char* end = nullptr;
+  const long frame = std::strtol(value->c_str(), &end, 10);
+  if (*end != ':' || frame <= 0 || frame >= 1000000 || end[1] == '\0') return {};
+  return {static_cast<int>(frame), std::string(end + 1)};
+}

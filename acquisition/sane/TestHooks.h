@@ -11,6 +11,11 @@
 //   PAPERLOOM_SANE_WORKER_FAULT "hang:N" or "abort:N": the worker process, in the middle of
 //                               the Nth frame it starts (some of it read from the device,
 //                               nothing of it sent yet), stops answering for ever or aborts.
+//   PAPERLOOM_SANE_READ_STATUS  "N:STATUS" (STATUS a SANE status name, SANE_STATUS_JAMMED):
+//                               before the worker starts the Nth frame, it sets the device's
+//                               option "read-return-value" (the SANE test backend's fault
+//                               injection) to STATUS, so that the device itself fails that
+//                               sheet and the ones after it, a jam on sheet N.
 #include <optional>
 #include <string>
 
@@ -26,3 +31,10 @@ struct TWorkerFault {
 };
 // wfNone unless the variable is set and well formed.
 TWorkerFault WorkerFaultHook();
+
+struct TReadStatusFault {
+  int Frame = 0;  // 0: none
+  std::string Status;
+};
+// Frame 0 unless the variable is set and well formed.
+TReadStatusFault ReadStatusHook();

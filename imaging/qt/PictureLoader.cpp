@@ -46,6 +46,11 @@ std::string Utf8(const QString& text) {
   return text.toStdString();
 }
 
+// Qt answers an allocation that fails with a null picture.
+[[noreturn]] void FailOutOfMemory() {
+  throw EOutOfResources("Not enough storage is available to process this command");
+}
+
 [[noreturn]] void FailReading(const QString& path, const std::string& reason) {
   throw Exception("Cannot read picture file \"" + Utf8(path) + "\": " + reason);
 }
@@ -165,6 +170,7 @@ QImage WithUncoveredScreenTransparent(const QImage& image, const TGifFirstFrame&
     return image;
   }
   QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  if (argb.isNull()) FailOutOfMemory();
   for (int y = 0; y < argb.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(argb.scanLine(y));
     for (int x = 0; x < argb.width(); ++x) {
@@ -384,6 +390,62 @@ bool SameReader(const TReaderRoute& a, const TReaderRoute& b) {
          (a.kind == TReaderKind::rkUnsupported || ReaderFamily(a) == ReaderFamily(b));
 }
 
+// A JPEG's frame header follows its application segments, which a camera fills with up to
+// 64 KiB each; this much of the file holds it in practice.
+constexpr qint64 kJpegHeaderBytes = qint64{1} << 20;
+
+std::optional<QSize> JpegFileDimensions(QFile& file) {
+  const QByteArray head = file.read(kJpegHeaderBytes);
+  int width = 0, height = 0;
+  try {
+    JpegSize(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<size_t>(head.size()),
+             width, height);
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
+  return QSize(width, height);
+}
+
+// Qt's size of a GIF is its first frame's; the picture is its logical screen (bytes 6 ... 9).
+std::optional<QSize> QtFileDimensions(QFile& file, const char* format) {
+  const QByteArray head = file.peek(10);
+  QImageReader reader(&file, format);
+  reader.setAutoDetectImageFormat(false);
+  QSize size = reader.size();
+  if (std::string_view(format) == "gif" && head.size() == 10) {
+    const QSize screen(static_cast<int>(LittleEndian(head, 6, 2)),
+                       static_cast<int>(LittleEndian(head, 8, 2)));
+    size = size.isValid() ? size.expandedTo(screen) : screen;
+  }
+  if (!size.isValid()) return std::nullopt;
+  return size;
+}
+
+std::optional<QSize> DimensionsBy(const TReaderRoute& route, const QString& path) {
+  QFile file;
+  try {
+    OpenPictureFile(path, file);
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
+  switch (route.kind) {
+    case TReaderKind::rkQt:
+      return QImageReader::supportedImageFormats().contains(route.qtFormat)
+                 ? QtFileDimensions(file, route.qtFormat)
+                 : std::nullopt;
+    case TReaderKind::rkJpeg:
+      return JpegFileDimensions(file);
+    case TReaderKind::rkTiff: {
+      int width = 0, height = 0;
+      if (!TiffLargestPageSize(QFile::encodeName(path).toStdString(), width, height)) break;
+      return QSize(width, height);
+    }
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
 // Lays a colour channel with alpha `a` over white.
 uint8_t OverWhite(int channel, int a) {
   return static_cast<uint8_t>((channel * a + 255 * (255 - a) + 127) / 255);
@@ -427,6 +489,18 @@ std::vector<TBitmap> LoadPictureFile(const QString& path) {
   }
 }
 
+std::optional<QSize> PictureFileDimensions(const QString& path) {
+  const TReaderRoute* route = RouteOf(PictureFileExtension(path));
+  std::optional<QSize> size = route != nullptr ? DimensionsBy(*route, path) : std::nullopt;
+  if (size) return size;
+  // As LoadPictureFile does when the extension's reader refuses the file.
+  const TContent content = SniffContent(path);
+  if (content.extension == nullptr) return std::nullopt;
+  const TReaderRoute* actual = RouteOf(QString::fromLatin1(content.extension));
+  if (route != nullptr && SameReader(*route, *actual)) return std::nullopt;
+  return DimensionsBy(*actual, path);
+}
+
 bool ReadsAsTiffPages(const QString& path) {
   const TContent content = SniffContent(path);
   if (content.extension != nullptr) return std::string_view(content.extension) == ".tif";
@@ -437,6 +511,7 @@ bool ReadsAsTiffPages(const QString& path) {
 TBitmap BitmapFromQImage(const QImage& image) {
   if (image.isNull()) return TBitmap(0, 0, 24);
   const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  if (argb.isNull()) FailOutOfMemory();
   TBitmap bitmap(argb.width(), argb.height(), 24);
   for (int y = 0; y < argb.height(); ++y) {
     const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
@@ -453,9 +528,7 @@ TBitmap BitmapFromQImage(const QImage& image) {
 
 QImage QImageFromBitmap(const TBitmap& bitmap) {
   QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
-  if (image.isNull() && !bitmap.Empty()) {
-    throw EOutOfResources("Not enough storage is available to process this command");
-  }
+  if (image.isNull() && !bitmap.Empty()) FailOutOfMemory();
   std::vector<uint8_t> bgr(static_cast<size_t>(bitmap.Width()) * 3);
   for (int y = 0; y < bitmap.Height(); ++y) {
     ReadRowBgr(bitmap, y, bgr.data());

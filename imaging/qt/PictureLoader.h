@@ -3,7 +3,9 @@
 // the file name's extension, and bridges to QImage. The content is looked at only when that
 // reader refuses the file.
 #include <QImage>
+#include <QSize>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "imaging/Picture.h"
@@ -32,6 +34,13 @@
 // that cannot be opened, empty files and damaged data; the TIFF reader's own messages
 // ("Unable to open file '...'", "Unable to create TBitmap buffer") pass through unchanged.
 std::vector<TBitmap> LoadPictureFile(const QString& path);
+
+// The size in pixels the file's picture claims in its header, read without decoding it, by
+// the reader LoadPictureFile would take (the logical screen of a GIF when that is larger
+// than its first frame, the largest page of a TIFF); empty when the header does not tell
+// (a JPEG 2000, a file that is no picture read here). Memory and time do not follow the
+// claimed size. Never throws.
+std::optional<QSize> PictureFileDimensions(const QString& path);
 
 // The lower-cased extension of the file name: from its last "." on, dot included ("" when
 // the name has none). Only ASCII letters change case.

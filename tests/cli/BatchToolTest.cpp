@@ -1,13 +1,14 @@
 // paperloom-cli run as a program: the PDFs it writes, its options, its refusals and messages,
 // and the same bytes as the desktop's import and "Save to pdf" for the same files.
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QColor>
+#include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -253,6 +254,62 @@ TEST_F(BatchToolTest, PicturesUnderTheNamesOfOtherFormatsReadByTheirContent) {
   const std::string renamed = make({"red.png", "two.jpg", "green.gif"}, "renamed.pdf");
   EXPECT_EQ(PdfInfo(dir / "renamed.pdf", "Pages"), "4");
   EXPECT_TRUE(renamed == right);
+}
+
+// PSNR of the page picture of `pdf`'s page 1 against `reference` (same size), colour only.
+double PagePsnr(const fs::path& pdf, const QImage& reference) {
+  const fs::path prefix = pdf.parent_path() / (pdf.stem().string() + "-image");
+  const auto extracted =
+      RunCommand("pdfimages -j " + Quote(pdf.string()) + " " + Quote(prefix.string()));
+  EXPECT_EQ(extracted.exitCode, 0) << extracted.output;
+  const QImage page(Q(prefix.string() + "-000.jpg"));
+  EXPECT_EQ(page.size(), reference.size());
+  if (page.size() != reference.size()) return 0;
+  double squared = 0;
+  for (int y = 0; y < page.height(); ++y) {
+    for (int x = 0; x < page.width(); ++x) {
+      const QRgb a = page.pixel(x, y), b = reference.pixel(x, y);
+      for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+        squared += d * d;
+      }
+    }
+  }
+  return 10 * std::log10(255.0 * 255.0 * 3 * page.width() * page.height() / squared);
+}
+
+// --direct renders from the decoded file: a lossless picture of the page's size comes out
+// closer to itself than through the pool JPEG, the document is otherwise the same (pages,
+// image sizes), and without --direct the bytes stay those of the default road.
+TEST_F(BatchToolTest, DirectRendersFromTheDecodedFileWithOneJpegGenerationLess) {
+  QImage detail(300, 400, QImage::Format_RGB32);
+  for (int y = 0; y < detail.height(); ++y) {
+    for (int x = 0; x < detail.width(); ++x) {
+      // Fine stripes and a gradient: the kind of detail a JPEG generation loses.
+      const int stripe = ((x / 2 + y / 3) % 2) * 90;
+      detail.setPixel(x, y, qRgb(40 + stripe + x / 4, 60 + (y * 150) / 400, 200 - stripe));
+    }
+  }
+  ASSERT_TRUE(detail.save(Q(dir / "detail.png")));
+  const std::vector<std::string> page{"--width", "300", "--height", "400", P("detail.png")};
+  const auto run = [&](std::vector<std::string> arguments, const std::string& output) {
+    arguments.insert(arguments.end(), page.begin(), page.end());
+    arguments.insert(arguments.end(), {P("two.tif"), "-o", P(output)});
+    const auto result = RunCli(arguments, "PAPERLOOM_IMAGE_NAME_SEED=3");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / output);
+    return MaskDates(ReadFile(dir / output));
+  };
+  const std::string pooled = run({}, "pooled.pdf");
+  const std::string direct = run({"--direct"}, "direct.pdf");
+  EXPECT_TRUE(run({"-j", "3"}, "again.pdf") == pooled);
+  EXPECT_FALSE(direct == pooled);
+  EXPECT_EQ(ImageList(dir / "direct.pdf"), ImageList(dir / "pooled.pdf"));
+  const double pooledPsnr = PagePsnr(dir / "pooled.pdf", detail);
+  const double directPsnr = PagePsnr(dir / "direct.pdf", detail);
+  EXPECT_GT(directPsnr, pooledPsnr + 1.0) << "direct " << directPsnr << ", pooled " << pooledPsnr;
+  // The TIFF's pages look the same either way.
+  EXPECT_TRUE(Near(Render(dir / "direct.pdf", 2), 10, 10, Qt::blue));
+  EXPECT_TRUE(Near(Render(dir / "direct.pdf", 3), 10, 10, Qt::yellow));
 }
 
 TEST_F(BatchToolTest, OneJobAndManyJobsGiveTheSameBytes) {
@@ -605,7 +662,8 @@ TEST_F(BatchToolTest, APictureTooLargeForTheMemoryLeftIsNamed) {
   if (limited("red.jpg").exitCode != 0) GTEST_SKIP() << "the tool does not start in 98 MiB";
   const auto run = limited("large.jpg");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.output, "paperloom-cli: not enough memory to decode '" + P("large.jpg") + "'\n");
+  EXPECT_EQ(run.output, "paperloom-cli: not enough memory to decode '" + P("large.jpg") +
+                            "' (6000 \u00D7 6000 pixels)\n");
 }
 
 TEST_F(BatchToolTest, ProgressLinesHelpAndVersion) {

@@ -62,6 +62,18 @@ class ScanOptionsTest : public testing::Test {
     return count;
   }
 
+  // out.pdf holds these pages: 'r' one of red.jpg, 'g' of green.bmp, 's' a scanned sheet.
+  void ExpectPages(const std::string& pages) const {
+    EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "out.pdf");
+    ASSERT_EQ(PdfInfo(dir / "out.pdf", "Pages"), std::to_string(pages.size()));
+    const std::map<char, QColor> colours = {{'r', Qt::red}, {'g', Qt::green}, {'s', kScannedGrey}};
+    for (size_t i = 0; i < pages.size(); ++i) {
+      SCOPED_TRACE("page " + std::to_string(i + 1));
+      EXPECT_TRUE(
+          Near(Render(dir / "out.pdf", static_cast<int>(i) + 1), 10, 10, colours.at(pages[i])));
+    }
+  }
+
   std::set<std::string> FilesInFolder() const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.Path())) {
@@ -88,9 +100,9 @@ TEST_F(ScanOptionsTest, ListSourcesWithNoSourceGivesAHintAndSucceeds) {
             "is\nit connected and switched on? 'scanimage -L' shows the scanners SANE itself "
             "finds.\n");
   // Standard output alone stays empty.
-  const auto listed = testsupport::RunCommand("{ env " + Double("") + " " +
-                                              testsupport::Quote(PAPERLOOM_CLI) +
-                                              " --list-sources 2>/dev/null; }");
+  const auto listed =
+      testsupport::RunCommand("{ env " + Double("") + " " + testsupport::Quote(PAPERLOOM_CLI) +
+                              " --list-sources 2>/dev/null; }");
   EXPECT_EQ(listed.output, "");
 }
 
@@ -129,14 +141,7 @@ TEST_P(ScanPlacement, PutsTheScansWhereTheOptionStands) {
   }
   const auto run = RunCli(arguments, Double(kTwoSources));
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "out.pdf");
-  ASSERT_EQ(PdfInfo(dir / "out.pdf", "Pages"), std::to_string(c.pages.size()));
-  const std::map<char, QColor> colours = {{'r', Qt::red}, {'g', Qt::green}, {'s', kScannedGrey}};
-  for (size_t i = 0; i < c.pages.size(); ++i) {
-    SCOPED_TRACE("page " + std::to_string(i + 1));
-    EXPECT_TRUE(
-        Near(Render(dir / "out.pdf", static_cast<int>(i) + 1), 10, 10, colours.at(c.pages[i])));
-  }
+  ExpectPages(c.pages);
   // The first scan takes the default source, the second finds it again by its name.
   EXPECT_EQ(LoggedCalls("CONTROL IDENTITY GETDEFAULT"), 1);
   EXPECT_EQ(LoggedCalls("CONTROL IDENTITY USERSELECT"), 0);
@@ -183,26 +188,19 @@ const FailureCase kFailures[] = {
      "source A\nenable\ndsevent XFERREADY\nimage fail 4\n",
      "paperloom-cli: scan 1 of 1: failed while transferring an image (TWAIN state 7, condition "
      "code 4)\n"},
-    {"second sheet of the feeder fails",
-     {"--scan", "2"},
-     "source A\nenable\ndsevent XFERREADY\nimage 8 40 30\nimage fail 4\n",
-     "paperloom-cli: scan 1 of 2: failed while transferring an image after 1 sheet (TWAIN state "
-     "7, condition code 4)\n"},
-    // The SANE bridge's own condition codes say what happened at the scanner.
-    {"fourth sheet of the feeder jams",
-     {"--scan", "1"},
-     "source A\nenable\ndsevent XFERREADY\nimage 8 40 30\nimage 8 40 30\nimage 8 40 30\n"
-     "image fail 49153\n",
-     "paperloom-cli: scan 1 of 1: the document feeder jammed after 3 sheets\n"},
     {"driver stops responding at the first sheet",
      {"--scan", "1"},
      "source A\nenable\ndsevent XFERREADY\nimage fail 49160\n",
      "paperloom-cli: scan 1 of 1: the driver of scanner 'A' stopped responding\n"},
-    {"source closes without an image",
+    // The source asks to be closed without an image: its window was closed by the user.
+    {"scanner window closed",
      {"--scan", "1"},
      "source A\nenable\n",
-     "paperloom-cli: scan 1 of 1: failed while enabling the source (TWAIN state 5, return code "
-     "3)\n"},
+     "paperloom-cli: scan 1 of 1: the scan was cancelled (the scanner's window was closed)\n"},
+    {"cancelled during the transfer",
+     {"--scan", "2"},
+     "source A\nenable\ndsevent XFERREADY\nimage cancel\n",
+     "paperloom-cli: scan 1 of 2: the scan was cancelled at the scanner\n"},
     {"source does not open",
      {"--scan", "1"},
      "source A\nanswer CONTROL IDENTITY OPENDS FAILURE 4\n",
@@ -218,7 +216,7 @@ const FailureCase kFailures[] = {
 
 class ScanFailure : public ScanOptionsTest, public testing::WithParamInterface<FailureCase> {};
 
-TEST_P(ScanFailure, ExitsWithOneAndWritesNothing) {
+TEST_P(ScanFailure, BeforeAnySheetExitsWithOneAndWritesNothing) {
   const FailureCase& c = GetParam();
   const std::string environment =
       c.script ? Double(c.script) : "PAPERLOOM_TWAIN_DSM=" + P("none.so");
@@ -240,6 +238,82 @@ INSTANTIATE_TEST_SUITE_P(ScanOptions, ScanFailure, testing::ValuesIn(kFailures),
                            std::replace(name.begin(), name.end(), ' ', '_');
                            return name;
                          });
+
+// A scan that fails once the series has brought sheets: the sheets are written with the
+// files around them, the status is 3, and the message says what failed after how many.
+struct PartialCase {
+  const char* name;
+  std::vector<std::string> options;  // between red.jpg and green.bmp
+  const char* script;
+  std::string failure;  // the first line, after "paperloom-cli: "
+  std::string pages;    // 'r' red.jpg, 's' a scanned sheet, 'g' green.bmp
+};
+
+const PartialCase kPartialScans[] = {
+    {"jam on the second sheet",
+     {"--scan", "1"},
+     "source A\nenable\ndsevent XFERREADY\nimage 8 40 30\nimage fail 49153\n",
+     "scan 1 of 1: the document feeder jammed after 1 sheet",
+     "rsg"},
+    {"jam on the fourth sheet",
+     {"--scan", "1"},
+     "source A\nenable\ndsevent XFERREADY\nimage 8 40 30\nimage 8 40 30\nimage 8 40 30\n"
+     "image fail 49153\n",
+     "scan 1 of 1: the document feeder jammed after 3 sheets",
+     "rsssg"},
+    {"second sheet fails with a TWAIN code",
+     {"--scan", "2"},
+     "source A\nenable\ndsevent XFERREADY\nimage 8 40 30\nimage fail 4\n",
+     "scan 1 of 2: failed while transferring an image after 1 sheet (TWAIN state 7, condition "
+     "code 4)",
+     "rsg"},
+    {"cancelled at the scanner on the second sheet",
+     {"--scan", "2"},
+     "source A\nenable\ndsevent XFERREADY\nimage 8 40 30\nimage cancel\n",
+     "scan 1 of 2: the scan was cancelled at the scanner after 1 sheet",
+     "rsg"},
+};
+
+class PartialScan : public ScanOptionsTest, public testing::WithParamInterface<PartialCase> {};
+
+TEST_P(PartialScan, WritesTheSheetsThatWentThroughAndExitsWithThree) {
+  const PartialCase& c = GetParam();
+  std::vector<std::string> arguments = {P("red.jpg")};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  arguments.insert(arguments.end(), {P("green.bmp"), "-q", "-o", P("out.pdf")});
+  const auto run = RunCli(arguments, Double(c.script));
+  EXPECT_EQ(run.exitCode, 3);
+  const int sheets = static_cast<int>(std::count(c.pages.begin(), c.pages.end(), 's'));
+  EXPECT_EQ(run.output, "paperloom-cli: " + c.failure + "\npaperloom-cli: wrote '" + P("out.pdf") +
+                            "', " + std::to_string(c.pages.size()) + " page(s), with the " +
+                            std::to_string(sheets) + " sheet(s) scanned before the failure\n");
+  ExpectPages(c.pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScanOptions, PartialScan, testing::ValuesIn(kPartialScans),
+                         [](const auto& test) {
+                           std::string name = test.param.name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
+// Without -f the sheets that went through do not replace an existing file: the run says so
+// before anything is scanned, and with -f they do.
+TEST_F(ScanOptionsTest, PartialScanReplacesAnExistingOutputOnlyWithForce) {
+  const char* script = "source A\nenable\ndsevent XFERREADY\nimage 8 40 30\nimage fail 49153\n";
+  WriteFile(dir / "out.pdf", "kept");
+  const auto refused = RunCli({"--scan", "1", "-q", "-o", P("out.pdf")}, Double(script));
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.output,
+            "paperloom-cli: '" + P("out.pdf") + "': exists; give -f to overwrite it\n");
+  EXPECT_EQ(ReadFile(dir / "out.pdf"), "kept");
+  EXPECT_EQ(LoggedCalls("ENABLEDS"), 0);
+
+  const auto forced = RunCli({"--scan", "1", "-q", "-f", "-o", P("out.pdf")}, Double(script));
+  EXPECT_EQ(forced.exitCode, 3) << forced.output;
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(dir / "out.pdf");
+  EXPECT_EQ(PdfInfo(dir / "out.pdf", "Pages"), "1");
+}
 
 struct UsageCase {
   const char* name;

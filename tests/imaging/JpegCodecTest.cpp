@@ -126,6 +126,35 @@ int ExpectedLumaDc(int quality) {
   return std::clamp((16 * scale + 50) / 100, 1, 255);
 }
 
+// A reused target holds whatever the last picture left: the decode into it gives the same
+// bytes as a fresh decode, row padding included (odd widths pad their 24-bit rows).
+TEST(DecodeJpegInto, ReusedTargetsGiveTheSameBytesAsFreshOnes) {
+  TBitmap source(37, 21, 24);
+  for (size_t i = 0; i < source.Pixels().size(); ++i) {
+    source.Pixels()[i] = static_cast<uint8_t>(i * 13);
+  }
+  const std::vector<uint8_t> jpeg = imagingtest::MakePlainJpeg(source, 90);
+  const TBitmap fresh = DecodeJpeg(jpeg.data(), jpeg.size());
+  const struct {
+    const char* name;
+    int width, height, format;
+  } leftovers[] = {{"larger", 80, 60, 24},
+                   {"same size", 37, 21, 24},
+                   {"smaller", 5, 3, 24},
+                   {"32 bits", 50, 40, 32},
+                   {"empty", 0, 0, 24}};
+  for (const auto& c : leftovers) {
+    SCOPED_TRACE(c.name);
+    TBitmap target(c.width, c.height, c.format);
+    std::fill(target.Pixels().begin(), target.Pixels().end(), uint8_t{0xAB});
+    DecodeJpegInto(jpeg.data(), jpeg.size(), target);
+    EXPECT_EQ(target.Width(), 37);
+    EXPECT_EQ(target.PixelFormat(), 24);
+    EXPECT_EQ(target.Pixels(), fresh.Pixels());
+  }
+  EXPECT_EQ(fresh.ScanLine(0)[37 * 3], 0);  // padding
+}
+
 TEST(EncodeJpeg, WritesBaselineThreeComponentsAtTheQuality) {
   const TBitmap bitmap = imagingtest::PatternBitmap();
   for (int quality : {1, 44, 80, 100}) {

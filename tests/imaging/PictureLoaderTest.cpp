@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -702,6 +703,44 @@ TEST(QImageBridges, RoundTripAndAlphaOverWhite) {
   EXPECT_EQ(fromPalette.pixel(1, 0), qRgb(250, 251, 252));
 
   EXPECT_TRUE(BitmapFromQImage(QImage()).Empty());
+}
+
+// The size a header claims, without decoding: what the batch tool's memory budget is
+// measured by. Tiny files may claim large pictures.
+TEST(PictureFileDimensions, ReadFromTheHeaderByTheLoadersReader) {
+  testsupport::TempDir dir;
+  std::vector<uint8_t> claimingJpeg = imagingtest::MakePlainJpeg(TBitmap(16, 8, 24), 80);
+  const size_t sof = imagingtest::FindMarker(claimingJpeg, 0xC0);
+  ASSERT_NE(sof, std::string::npos);
+  // SOF0: length (2), precision (1), then height and width, big-endian.
+  const auto put16 = [&](size_t at, int value) {
+    claimingJpeg[at] = static_cast<uint8_t>(value >> 8);
+    claimingJpeg[at + 1] = static_cast<uint8_t>(value & 0xFF);
+  };
+  put16(sof + 5, 17800);
+  put16(sof + 7, 20000);
+  imagingtest::WriteTiff((dir / "pages.tif").string(), {{.block = 4}, {.block = 20}, {.block = 8}});
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;  // empty: pages.tif as written above
+    std::optional<QSize> size;
+  } cases[] = {
+      {"screen.gif", imagingtest::MakeGifOnScreen(15934, 15934), QSize(15934, 15934)},
+      {"frame.gif", imagingtest::MakeGif(), QSize(12, 8)},
+      {"claims.jpg", claimingJpeg, QSize(20000, 17800)},
+      {"claims.png", claimingJpeg, QSize(20000, 17800)},  // read by its content
+      {"pages.tif", {}, QSize(60, 40)},                   // the largest page
+      {"hostile.bmp", imagingtest::BmpHeaderOnly(100000, 100000), std::nullopt},
+      {"wide.bmp", imagingtest::BmpHeaderOnly(30001, 1), QSize(30001, 1)},
+      {"notes.jpg", {'t', 'e', 'x', 't'}, std::nullopt},
+      {"missing.gif", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.bytes.empty()) Write(dir, c.name, c.bytes);
+    const QString path = QString::fromStdString((dir / c.name).string());
+    EXPECT_EQ(PictureFileDimensions(path), c.size);
+  }
 }
 
 }  // namespace

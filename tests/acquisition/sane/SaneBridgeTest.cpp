@@ -8,10 +8,10 @@
 
 #include "SaneTestDevice.h"
 #include "acquisition/DeviceConditions.h"
-#include "acquisition/ScanFailureText.h"
-#include "tests/support/OutsideReaders.h"
 #include "acquisition/DibToBitmap.h"
+#include "acquisition/ScanFailureText.h"
 #include "acquisition/TwainTypes.h"
+#include "tests/support/OutsideReaders.h"
 
 namespace sanetest {
 namespace {
@@ -275,6 +275,46 @@ TEST_F(SaneBridge, WorkerThatHangsOrAbortsInAFrameEndsTheScanAndTheNextScanWorks
     EXPECT_EQ(again.size(), 10u);
   }
   unsetenv("PAPERLOOM_SANE_WORKER_TIMEOUT_MS");
+}
+
+// The device's feeder jams on its second sheet (the test backend's own fault injection, set
+// by the worker before that frame): the first sheet arrives intact and the jam is named.
+TEST_F(SaneBridge, FeederJamOnTheSecondSheetKeepsTheFirst) {
+  UseTestConfig(kFeeder);
+  const RgbPicture reference = ScanimageReference("test:0");
+  setenv("PAPERLOOM_SANE_READ_STATUS", "2:SANE_STATUS_JAMMED", 1);
+  std::vector<TBitmap> bitmaps;
+  const uint16_t result = ScanBitmaps("test:0", bitmaps);
+  EXPECT_EQ(result, kConditionJammed);
+  EXPECT_EQ(reports_, (std::vector<Report>{{7, kConditionJammed}}));
+  ASSERT_EQ(bitmaps.size(), 1u);
+  ExpectSamePicture(FromBitmap(bitmaps[0]), reference);
+  EXPECT_EQ(DescribeScanFailure(7, result, 1, "test:0"),
+            "the document feeder jammed after 1 sheet");
+}
+
+// The batch tool over the same jam: the sheet that went through is written after the file
+// before it, the status is 3, and the message names the jam and the sheets.
+TEST_F(SaneBridge, BatchToolWritesTheSheetsBeforeAFeederJam) {
+  UseTestConfig(kFeeder);
+  const std::string cover = (dir_ / "cover.ppm").string();
+  testsupport::WriteFile(cover, std::string("P6\n4 4\n255\n") + std::string(48, '\x80'));
+  const std::string out = (dir_ / "out.pdf").string();
+  const testsupport::CommandResult run = testsupport::RunCommand(
+      "env PAPERLOOM_SANE_READ_STATUS=3:SANE_STATUS_JAMMED " + testsupport::Quote(PAPERLOOM_CLI) +
+      " -q " + testsupport::Quote(cover) + " --source test:0 --scan 1 -o " +
+      testsupport::Quote(out) + " </dev/null");
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.output,
+            "paperloom-cli: scan 1 of 1: the document feeder jammed after 2 sheets\n"
+            "paperloom-cli: wrote '" +
+                out +
+                "', 3 page(s), with the 2 sheet(s) scanned before "
+                "the failure\n");
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(out);
+  const testsupport::CommandResult info =
+      testsupport::RunCommand("pdfinfo " + testsupport::Quote(out));
+  EXPECT_NE(info.output.find("Pages:           3\n"), std::string::npos) << info.output;
 }
 
 // libsane is the worker's alone: neither the bridge nor the programs link it, and a scan

@@ -149,6 +149,7 @@ void SaneTestDevice::SetUp() {
   unsetenv("PAPERLOOM_SANE_SCAN_DIALOG");
   unsetenv("PAPERLOOM_SANE_WORKER_FAULT");
   unsetenv("PAPERLOOM_SANE_WORKER_TIMEOUT_MS");
+  unsetenv("PAPERLOOM_SANE_READ_STATUS");
   testsupport::WriteFile(dir_ / "dll.conf", "test\n");
   UseTestConfig("");
   component_.SetSHOWhideUI(false);
@@ -158,6 +159,7 @@ void SaneTestDevice::SetUp() {
 }
 
 void SaneTestDevice::TearDown() {
+  unsetenv("PAPERLOOM_SANE_READ_STATUS");
   unsetenv("PAPERLOOM_SANE_SELECT");
   unsetenv("PAPERLOOM_SANE_SCAN_DIALOG");
 }
