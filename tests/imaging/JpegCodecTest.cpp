@@ -332,14 +332,28 @@ std::vector<uint8_t> AdobeTransform(std::vector<uint8_t> jpeg, uint8_t transform
   return jpeg;
 }
 
-TEST(DecodeJpeg, AcceptsOnlyTheWarningsThatLeaveThePictureUnchanged) {
-  const std::vector<uint8_t> good = EncodeJpeg(imagingtest::PatternBitmap(), 80).Data;
+// The pictures the damage cases start from: a plain baseline one, one with a restart marker
+// every row, and an Adobe CMYK one.
+struct TDamageBases {
+  std::vector<uint8_t> Good;
+  std::vector<uint8_t> Restarted;
+  std::vector<uint8_t> Adobe;
+};
+
+TDamageBases DamageBases() {
   JpegFixture restarts;
   restarts.restartRows = 1;
-  const std::vector<uint8_t> restarted = imagingtest::MakeJpeg(restarts);
   JpegFixture cmyk;
   cmyk.space = TStoredSpace::Cmyk;
-  const std::vector<uint8_t> adobe = imagingtest::MakeJpeg(cmyk);
+  return {EncodeJpeg(imagingtest::PatternBitmap(), 80).Data, imagingtest::MakeJpeg(restarts),
+          imagingtest::MakeJpeg(cmyk)};
+}
+
+TEST(DecodeJpeg, AcceptsOnlyTheWarningsThatLeaveThePictureUnchanged) {
+  const TDamageBases bases = DamageBases();
+  const std::vector<uint8_t>& good = bases.Good;
+  const std::vector<uint8_t>& restarted = bases.Restarted;
+  const std::vector<uint8_t>& adobe = bases.Adobe;
   struct Case {
     const char* name;
     std::vector<uint8_t> original;
@@ -537,13 +551,10 @@ std::string CheckVerdict(const std::vector<uint8_t>& data) {
 // The check must accept and refuse exactly what a full decode does, with its message: the
 // damage cases, and the data cut or with one byte changed at many places in every coding mode.
 TEST(CheckJpegDecodes, RefusesExactlyWhatAFullDecodeRefuses) {
-  const std::vector<uint8_t> good = EncodeJpeg(imagingtest::PatternBitmap(), 80).Data;
-  JpegFixture restarts;
-  restarts.restartRows = 1;
-  const std::vector<uint8_t> restarted = imagingtest::MakeJpeg(restarts);
-  JpegFixture cmyk;
-  cmyk.space = TStoredSpace::Cmyk;
-  const std::vector<uint8_t> adobe = imagingtest::MakeJpeg(cmyk);
+  const TDamageBases bases = DamageBases();
+  const std::vector<uint8_t>& good = bases.Good;
+  const std::vector<uint8_t>& restarted = bases.Restarted;
+  const std::vector<uint8_t>& adobe = bases.Adobe;
   std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
       {"good", good},
       {"stray byte before the end", StrayByteBeforeEnd(good)},
