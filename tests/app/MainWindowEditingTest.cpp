@@ -66,14 +66,7 @@ class MainWindowEditingTest : public QObject {
   }
   // Imports pictures written into the program folder through the toolbar's load button.
   void Import(const std::vector<std::pair<std::string, QSize>>& pictures) {
-    QStringList chosen;
-    for (const auto& [name, size] : pictures) {
-      apptest::WritePicture(*folder_ / name, size.width(), size.height());
-      chosen << QString::fromStdString((*folder_ / name).string());
-    }
-    program_->Dialogs.OpenAnswers.push_back(chosen);
-    QTest::mouseClick(Child<QToolButton>(Main(), "ToolButton1"), Qt::LeftButton);
-    apptest::WaitForImports(program_->Windows());
+    apptest::ImportThroughLoadButton(*program_, folder_->Path(), pictures);
   }
   QStringList Errors() const { return program_->Dialogs.Texts(TScriptedDialogs::TKind::Error); }
   // The frames' top edges in the page area, by page record.

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
+#include <QToolButton>
 
 #include "editor/ProgramFolder.h"
 #include "editor/ui/InputPromptWindow.h"
@@ -83,6 +84,18 @@ void WaitForImports(ProgramWindows& windows) {
     QTest::qWait(2);
   }
   SettleLayouts();
+}
+
+void ImportThroughLoadButton(Program& program, const std::filesystem::path& folder,
+                             const std::vector<std::pair<std::string, QSize>>& pictures) {
+  QStringList chosen;
+  for (const auto& [name, size] : pictures) {
+    WritePicture(folder / name, size.width(), size.height());
+    chosen << QString::fromStdString((folder / name).string());
+  }
+  program.Dialogs.OpenAnswers.push_back(chosen);
+  QTest::mouseClick(Child<QToolButton>(program.Windows().Main(), "ToolButton1"), Qt::LeftButton);
+  WaitForImports(program.Windows());
 }
 
 void SettleLayouts() {

@@ -4,12 +4,16 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QTest>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/ui/ProgramWindows.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -76,5 +80,10 @@ void WaitForImports(ProgramWindows& windows);
 // Writes a picture of that size with four coloured quarters (red, green, blue, yellow from
 // the top left, clockwise); the format follows the extension.
 void WritePicture(const std::filesystem::path& path, int width, int height);
+
+// Writes each picture (name, size) into `folder` as WritePicture does, imports them through
+// the toolbar's load button and waits for the import to end.
+void ImportThroughLoadButton(Program& program, const std::filesystem::path& folder,
+                             const std::vector<std::pair<std::string, QSize>>& pictures);
 
 }  // namespace apptest

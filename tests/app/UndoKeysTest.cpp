@@ -48,14 +48,7 @@ class UndoKeysTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(Main()));
   }
   void Import(const std::vector<std::pair<std::string, QSize>>& pictures) {
-    QStringList chosen;
-    for (const auto& [name, size] : pictures) {
-      apptest::WritePicture(folder_->Path() / name, size.width(), size.height());
-      chosen << QString::fromStdString((folder_->Path() / name).string());
-    }
-    program_->Dialogs.OpenAnswers.push_back(chosen);
-    QTest::mouseClick(Child<QToolButton>(Main(), "ToolButton1"), Qt::LeftButton);
-    apptest::WaitForImports(program_->Windows());
+    apptest::ImportThroughLoadButton(*program_, folder_->Path(), pictures);
   }
   void Key(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
     QTest::keyClick(Main(), static_cast<Qt::Key>(key), modifiers);
