@@ -4,6 +4,7 @@
 // memory stays bounded however many jobs there are; results that depend on order (the image
 // names of a PDF, the pool entries of a project) are made on the calling thread from them.
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -22,6 +23,10 @@ class TOrderedJobs {
  public:
   using TProduce = std::function<T(int worker, int index)>;
   using TCommit = std::function<void(int index, T&& result)>;
+  using TIdle = std::function<void()>;
+
+  // How often the calling thread, waiting for a result, runs its idle function.
+  static constexpr std::chrono::milliseconds kIdleInterval{40};
 
   // Runs produce(worker, i) for i = 0 ... count - 1 on min(jobs, count) threads (worker is
   // 0 ... threads - 1, so a worker may keep scratch memory of its own) and commit(i, result) on
@@ -32,13 +37,19 @@ class TOrderedJobs {
   // turn to be committed comes, an exception of commit passes on. Jobs not yet started are
   // then not started, running ones finish unseen, and every thread is joined before the
   // exception leaves. produce must be safe to call on several threads at once.
-  static void Run(int count, int jobs, int ahead, const TProduce& produce, const TCommit& commit) {
-    if (jobs <= 1 || count <= 1) {
+  // With an idle function, the jobs always run on worker threads (at least one), and the
+  // calling thread runs idle() about every kIdleInterval while it waits for a result (an
+  // event loop that keeps a window painted). An exception of idle ends the run as one of
+  // commit does.
+  static void Run(int count, int jobs, int ahead, const TProduce& produce, const TCommit& commit,
+                  const TIdle& idle = {}) {
+    if (!idle && (jobs <= 1 || count <= 1)) {
       for (int i = 0; i < count; ++i) commit(i, produce(0, i));
       return;
     }
-    TOrderedJobs run(count, std::max(1, ahead), produce);
-    run.Start(std::min(jobs, count));
+    if (count <= 0) return;
+    TOrderedJobs run(count, std::max(1, ahead), produce, idle);
+    run.Start(std::clamp(jobs, 1, count));
     run.CommitAll(commit);
   }
 
@@ -53,8 +64,8 @@ class TOrderedJobs {
     bool done = false;
   };
 
-  TOrderedJobs(int count, int ahead, const TProduce& produce)
-      : count_(count), produce_(produce), slots_(static_cast<size_t>(ahead)) {}
+  TOrderedJobs(int count, int ahead, const TProduce& produce, const TIdle& idle)
+      : count_(count), produce_(produce), idle_(idle), slots_(static_cast<size_t>(ahead)) {}
 
   void Start(int threads) {
     threads_.reserve(static_cast<size_t>(threads));
@@ -91,7 +102,16 @@ class TOrderedJobs {
   T Take(int index) {
     std::unique_lock lock(mutex_);
     TSlot& slot = SlotOf(index);
-    finished_.wait(lock, [&slot] { return slot.done; });
+    const auto done = [&slot] { return slot.done; };
+    if (idle_) {
+      while (!finished_.wait_for(lock, kIdleInterval, done)) {
+        lock.unlock();
+        idle_();
+        lock.lock();
+      }
+    } else {
+      finished_.wait(lock, done);
+    }
     TSlot taken = std::move(slot);
     slot = TSlot();
     if (taken.error) std::rethrow_exception(taken.error);
@@ -118,6 +138,7 @@ class TOrderedJobs {
 
   const int count_;
   const TProduce& produce_;
+  const TIdle& idle_;
   std::vector<TSlot> slots_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Pictures carry no resolution of their own; scans are commonly made at this one.
-constexpr int kRecognitionResolution = 300;
-
 // A line's baseline at a position along the direction across it: y at x for lines that run
 // sideways (even quarter turns), x at y for the others.
 double BaselineAt(const TOcrLine& line, double along) {
@@ -157,7 +154,7 @@ QRect PageBoundsOf(const QRect& bounds, int zoom) {
 }
 
 TOcrPage TOcrCache::Recognised(const TProjectPicture& picture, const TOcrSettings& settings,
-                               TOcrRecogniser& recogniser) {
+                               TOcrRecogniser& recogniser, const TOcrCancel& cancelled) {
   const std::shared_ptr<const TPicture> source = picture.SourceHandle().lock();
   const TKey key{source.get(), picture.QuarterTurns(), settings.Languages,
                  settings.DetectOrientation};
@@ -167,7 +164,7 @@ TOcrPage TOcrCache::Recognised(const TProjectPicture& picture, const TOcrSetting
     const auto found = entries_.find(key);
     if (found != entries_.end()) return found->second.Text;
   }
-  TOcrPage text = recogniser.Recognize(picture.ToBitmap(), kRecognitionResolution);
+  TOcrPage text = recogniser.Recognize(picture.ToBitmap(), kDefaultOcrResolution, cancelled);
   std::lock_guard lock(mutex_);
   entries_[key] = TEntry{source, text};
   return text;
@@ -211,7 +208,7 @@ std::vector<TPdfTextLine> MapRecognisedText(const TOcrPage& text, const QRect& p
 
 std::vector<TPdfTextLine> PageTextLayer(const Project& project, int page,
                                         const TOcrSettings& settings, TOcrCache& cache,
-                                        TOcrRecogniser& recogniser) {
+                                        TOcrRecogniser& recogniser, const TOcrCancel& cancelled) {
   std::vector<TPdfTextLine> lines;
   const int zoom = project.ZoomPercent();
   const int pageWidth = project.Options().WidthValue();
@@ -221,7 +218,7 @@ std::vector<TPdfTextLine> PageTextLayer(const Project& project, int page,
     if (image.Page != page || !image.Alive || image.Picture.Empty()) continue;
     const QRect placed = PageBoundsOf(image.Bounds, zoom);
     if (placed.width() <= 0 || placed.height() <= 0) continue;
-    const TOcrPage text = cache.Recognised(image.Picture, settings, recogniser);
+    const TOcrPage text = cache.Recognised(image.Picture, settings, recogniser, cancelled);
     for (TPdfTextLine& line : MapRecognisedText(text, placed, pageWidth, pageHeight)) {
       lines.push_back(std::move(line));
     }

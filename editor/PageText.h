@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "ocr/OcrRecogniser.h"
 #include "ocr/OcrTypes.h"
 #include "pdf/PdfTextLayer.h"
 
 class Project;
 class TProjectPicture;
-class TOcrRecogniser;
 
 // How an export recognises text; off while Languages is empty.
 struct TOcrSettings {
@@ -33,9 +33,10 @@ QRect PageBoundsOf(const QRect& bounds, int zoom);
 class TOcrCache {
  public:
   // The recognised text of the picture (turned as it is), recognised by `recogniser` when
-  // the cache has none. Errors of the recognition pass on and store nothing.
+  // the cache has none. Errors of the recognition (EOcrCancelled when `cancelled` stopped
+  // it) pass on and store nothing.
   TOcrPage Recognised(const TProjectPicture& picture, const TOcrSettings& settings,
-                      TOcrRecogniser& recogniser);
+                      TOcrRecogniser& recogniser, const TOcrCancel& cancelled = {});
   // Entries kept (dropped pictures are counted until the next lookup drops them).
   size_t Size() const;
 
@@ -61,10 +62,12 @@ class TOcrCache {
 // recognised lines of every alive placed picture in placement order, words cut to the page
 // where their picture is (a word whose middle lies off the page is left out); then one line
 // per label with a caption. The lines of one recognised block share one font size (the median
-// of theirs). Reads the project only, so that several pages are made at once.
+// of theirs). Reads the project only, so that several pages are made at once. A recognition
+// that `cancelled` stops throws EOcrCancelled.
 std::vector<TPdfTextLine> PageTextLayer(const Project& project, int page,
                                         const TOcrSettings& settings, TOcrCache& cache,
-                                        TOcrRecogniser& recogniser);
+                                        TOcrRecogniser& recogniser,
+                                        const TOcrCancel& cancelled = {});
 
 // The recognised lines of a picture of pictureWidth x pictureHeight pixels placed at `placed`
 // (page units) on a page of pageWidth x pageHeight units, mapped onto the page.

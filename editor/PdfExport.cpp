@@ -158,17 +158,29 @@ void PrintPages(const Project& project, const std::vector<TWalkStep>& steps, int
         recognisers[w] =
             CreateOcrRecogniser(settings.Ocr.Languages, settings.Ocr.DetectOrientation);
       }
-      rendered.Text = PageTextLayer(project, page, settings.Ocr, cache, *recognisers[w]);
+      try {
+        rendered.Text =
+            PageTextLayer(project, page, settings.Ocr, cache, *recognisers[w], cancelled);
+      } catch (const EOcrCancelled&) {
+        throw TExportCancelled();
+      }
     }
     return rendered;
   };
-  TOrderedJobs<TRenderedPage>::Run(count, jobs, 2 * jobs, produce,
-                                   [&](int i, TRenderedPage&& page) {
-                                     if (cancelled()) throw TExportCancelled();
-                                     exportTemplate.PrintJpegPage(page.Jpeg, std::move(page.Text));
-                                     walk.ReportUpTo(nextPageStep(i + 1));
-                                     if (settings.PagePrinted) settings.PagePrinted(i + 1, count);
-                                   });
+  const auto commit = [&](int i, TRenderedPage&& page) {
+    if (cancelled()) throw TExportCancelled();
+    exportTemplate.PrintJpegPage(page.Jpeg, std::move(page.Text));
+    walk.ReportUpTo(nextPageStep(i + 1));
+    if (settings.PagePrinted) settings.PagePrinted(i + 1, count);
+  };
+  std::function<void()> waiting;
+  if (settings.Waiting) {
+    waiting = [&] {
+      settings.Waiting();
+      if (cancelled()) throw TExportCancelled();
+    };
+  }
+  TOrderedJobs<TRenderedPage>::Run(count, jobs, 2 * jobs, produce, commit, waiting);
   walk.ReportUpTo(steps.size());
 }
 
@@ -197,6 +209,11 @@ QString FailureReason(Project& project, const std::exception& error,
                              : QString::fromStdString(error.what());
   if (reason.contains(fileName)) return reason;
   return "\"" + fileName + "\": " + reason;
+}
+
+QString CancelledText(const QString& fileName, bool existed) {
+  return existed ? "The export was cancelled; \"" + fileName + "\" was left as it was."
+                 : "The export was cancelled; no file was written.";
 }
 
 QString WithPdfExtension(const QString& fileName) {
@@ -270,7 +287,13 @@ void WritePdf(Project& project, const QString& fileName, TPReport& report,
   project.PositionWalk([&steps](int position, int visited) {
     steps.push_back({position, visited});
   });
-  PrintPages(project, steps, maximum, exportTemplate, progress, settings);
+  if (settings.Waiting) {
+    const TOptions options = project.Options();
+    const std::unique_ptr<Project> copy = project.Snapshot(options);
+    PrintPages(*copy, steps, maximum, exportTemplate, progress, settings);
+  } else {
+    PrintPages(project, steps, maximum, exportTemplate, progress, settings);
+  }
   output.Finish();
 }
 
@@ -287,9 +310,12 @@ bool ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
                                                            : QString();
     if (existing.isEmpty() || dialogs.Confirm("Do you want do overwrite: " + existing)) {
       dialogs.SetFileName(TFileDialog::SavePdf, fileName);
+      const bool existed = QFileInfo::exists(fileName);
       try {
         WritePdf(project, fileName, report, exportTemplate, progress, settings);
         written = true;
+      } catch (const TExportCancelled&) {
+        dialogs.ShowMessage(CancelledText(fileName, existed));
       } catch (const std::exception& error) {
         dialogs.ShowWarning("Could not create pdf\n" + FailureReason(project, error, fileName));
       }

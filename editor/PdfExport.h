@@ -36,9 +36,18 @@ struct TExportSettings {
   TOcrSettings Ocr;
   // Keeps recognised pictures across exports; null: the export keeps them for its own run.
   TOcrCache* OcrCache = nullptr;
-  // Asked on the exporting thread between pages and on the render threads before a page is
-  // recognised; true ends the export with TExportCancelled (no file is written).
+  // Asked on the exporting thread between pages and on the render threads before and while
+  // a page is recognised (between the lines a recogniser reads, so that a long page stops
+  // within a moment); true ends the export with TExportCancelled (no file is written). Must be
+  // safe to call on several threads at once.
   std::function<bool()> Cancelled;
+  // Called on the exporting thread about every 40 ms while it waits for a page to be
+  // rendered, so that the caller can run its event loop: a window keeps painting and its
+  // cancel button can be pressed. With it, every page is rendered off the exporting thread
+  // (also with one job), and the pages are read from a copy of the project taken when the
+  // export starts, so that whatever the events change in the project does not reach the
+  // render threads. An exception of Waiting ends the export as a failure does.
+  std::function<void()> Waiting;
 };
 
 // An export that was cancelled.
@@ -87,8 +96,8 @@ class TPdfExportStream {
 // the report's properties, the template's sizes and the page resolution of the options,
 // starts a document, prints one page per alive page and writes the file; a fileName that
 // exists and is no regular file is refused before anything is rendered. The project must
-// not change while it runs: the pages are read on the render threads. On any failure the document is aborted, the file named
-// fileName is left as it was, and the error passes on.
+// not change while it runs: the pages are read on the render threads. On any failure the document
+// is aborted, the file named fileName is left as it was, and the error passes on.
 void WritePdf(Project& project, const QString& fileName, TPReport& report,
               TExportTemplate& exportTemplate, const TExportProgress& progress,
               const TExportSettings& settings = {});
@@ -96,8 +105,9 @@ void WritePdf(Project& project, const QString& fileName, TPReport& report,
 // The whole command: asks for the file name in the PDF save dialog, ".pdf" appended to a name
 // without extension; asks "Do you want do overwrite: " + name when the name exists (as chosen
 // or once extended); then WritePdf. Every failure after the questions ends in the warning
-// "Could not create pdf" with the reason on a second line (the file and the error's text).
-// The project is not changed. True when the file was written.
+// "Could not create pdf" with the reason on a second line (the file and the error's text);
+// a cancelled export (TExportSettings::Cancelled) ends in a message that says so and that
+// nothing was written. The project is not changed. True when the file was written.
 bool ExportPdf(Project& project, TDialogs& dialogs, TPReport& report,
                TExportTemplate& exportTemplate, const TExportProgress& progress,
                const TExportSettings& settings = {});

@@ -342,6 +342,17 @@ void Project::ClearProject() {
   Run(std::make_unique<TClearProjectCommand>(*this));
 }
 
+std::unique_ptr<Project> Project::Snapshot(const TOptions& options) const {
+  auto copy = std::make_unique<Project>(options);
+  copy->pages_ = pages_;
+  copy->images_ = images_;
+  copy->labels_ = labels_;
+  copy->pool_ = pool_;
+  copy->pagePositions_ = pagePositions_;
+  copy->zoom_ = zoom_;
+  return copy;
+}
+
 void Project::Restore(const TSessionContent& content) {
   if (!pages_.empty() || !images_.empty() || !labels_.empty() || !pool_.empty()) {
     throw Exception("Only an empty project can take over a kept session");

@@ -147,6 +147,10 @@ class Project : public QObject {
   void MoveLabel(int label, int dx, int dy);
 
   // --- Whole project ---------------------------------------------------------------------
+  // A copy of the pages, images, labels, pool and zoom (pictures shared, as copies of them
+  // are) that reads `options`, with no selection and no undo history: for reading on other
+  // threads while this project goes on changing. options must outlive the copy.
+  std::unique_ptr<Project> Snapshot(const TOptions& options) const;
   // Rescales every page, image and label to zoom n (n >= 1, else Exception and no change);
   // pages take on the options' current page size, which is parsed only when pages exist.
   void ChangeZoom(int n);

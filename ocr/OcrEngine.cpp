@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -122,6 +123,23 @@ TOcrRect RectBack(int quarterTurns, int width, int height, const TOcrRect& rect)
   return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
+// Tesseract's monitor asks its cancel function for every piece it hands the recogniser: with
+// the LSTM engine a whole line.
+struct TCancelHook {
+  const TOcrCancel* Cancelled;
+  bool Fired = false;
+};
+
+bool CancelNow(void* hook, int) {
+  auto* h = static_cast<TCancelHook*>(hook);
+  if (!h->Fired && *h->Cancelled && (*h->Cancelled)()) h->Fired = true;
+  return h->Fired;
+}
+
+void StopIfCancelled(const TOcrCancel& cancelled) {
+  if (cancelled && cancelled()) throw EOcrCancelled();
+}
+
 std::string TextAt(tesseract::ResultIterator& it, tesseract::PageIteratorLevel level) {
   const std::unique_ptr<char[]> text(it.GetUTF8Text(level));
   return text ? std::string(text.get()) : std::string();
@@ -173,9 +191,11 @@ std::vector<std::string> TOcrEngine::InstalledLanguages() {
   return languages;
 }
 
-TOcrPage TOcrEngine::Recognize(const TBitmap& picture, int resolution) {
+TOcrPage TOcrEngine::Recognize(const TBitmap& picture, int resolution,
+                               const TOcrCancel& cancelled) {
   TOcrPage page{picture.Width(), picture.Height(), {}};
   if (picture.Empty()) return page;
+  StopIfCancelled(cancelled);
   const TGrey grey = GreyOf(picture);
 
   int quarterTurns = 0;  // how far the picture is turned to make its text upright
@@ -196,12 +216,19 @@ TOcrPage TOcrEngine::Recognize(const TBitmap& picture, int resolution) {
     osd.Clear();
   }
 
+  StopIfCancelled(cancelled);
   const TGrey upright = Turned(grey, quarterTurns);
   tesseract::TessBaseAPI& api = state_->Recogniser;
   api.SetImage(upright.Pixels.data(), upright.Width, upright.Height, 1, upright.Width);
   api.SetSourceResolution(resolution);
-  if (api.Recognize(nullptr) != 0) {
+  TCancelHook hook{&cancelled};
+  tesseract::ETEXT_DESC monitor;
+  monitor.cancel = CancelNow;
+  monitor.cancel_this = &hook;
+  const int failed = api.Recognize(&monitor);
+  if (failed != 0 || hook.Fired) {
     api.Clear();
+    if (hook.Fired) throw EOcrCancelled();
     throw EOcrError("The text recognition failed.");
   }
   const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());

@@ -23,7 +23,9 @@ class TOcrEngine final : public TOcrRecogniser {
   // a picture whose text is sideways or upside down is recognised turned upright and the
   // words' boxes are given back in the picture's own coordinates, each line with the
   // direction its text runs. Deterministic: the same picture gives the same result.
-  TOcrPage Recognize(const TBitmap& picture, int resolution) override;
+  // `cancelled` is asked before each stage and, through Tesseract's monitor, for every line
+  // it reads (its layout analysis cannot be stopped); true throws EOcrCancelled.
+  TOcrPage Recognize(const TBitmap& picture, int resolution, const TOcrCancel& cancelled) override;
 
   // The recognition languages installed, sorted ("osd" is not one of them).
   static std::vector<std::string> InstalledLanguages();

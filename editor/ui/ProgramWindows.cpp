@@ -23,6 +23,7 @@
 #include "editor/SessionStore.h"
 #include "editor/ui/CommandEdge.h"
 #include "editor/ui/DonationWindow.h"
+#include "editor/ui/ExportProgressWindow.h"
 #include "editor/ui/ImagesWindow.h"
 #include "editor/ui/InfoWindow.h"
 #include "editor/ui/InputPromptWindow.h"
@@ -342,18 +343,7 @@ void ProgramWindows::WireCommands() {
     if (import_ != nullptr) import_->Cancel();
   };
   if (images_ != nullptr) images_->ImportDroppedFiles = commands.ImportDroppedFiles;
-  if (report_ != nullptr) {
-    commands.ExportPdf = [this] {
-      QProgressBar* bar = main_->Progress();
-      if (imageNameSeed_) TPRRandom::Instance().Seed(*imageNameSeed_);
-      const bool written = ExportPdf(
-          *project_, *dialogs_, *report_, *exportTemplate_,
-          [bar](int position, int maximum) { ShowExportProgress(*bar, position, maximum); },
-          ExportSettingsOf(project_->Options(), ocrCache_));
-      ReturnFreedMemory();
-      if (written && sessionStore_) sessionStore_->MarkSaved();
-    };
-  }
+  if (report_ != nullptr) commands.ExportPdf = [this] { RunExport(); };
   if (info_ != nullptr) {
     commands.ShowInfo = [this] { BringToFront(info_.get()); };
   }
@@ -369,6 +359,38 @@ void ProgramWindows::WireCommands() {
     };
   }
   if (scanFlow_ != nullptr) WireScanCommands();
+}
+
+// An export that recognises text takes long: it shows its own window with a Cancel button
+// and keeps the program painting while it waits for pages. One without recognition runs as
+// it always did, holding the program until the file is written.
+void ProgramWindows::RunExport() {
+  QProgressBar* bar = main_->Progress();
+  TExportSettings settings = ExportSettingsOf(project_->Options(), ocrCache_);
+  std::unique_ptr<ExportProgressWindow> window;
+  if (settings.Ocr.On()) {
+    window = std::make_unique<ExportProgressWindow>(main_.get(), texts_->Line(kLinePromptCancel));
+    ExportProgressWindow* shown = window.get();
+    settings.Waiting = [shown] { shown->KeepResponsive(); };
+    settings.Cancelled = [shown] { return shown->CancelRequested(); };
+    settings.PagePrinted = [shown](int printed, int total) {
+      shown->ShowPagesDone(printed, total);
+    };
+  }
+  // Changes made while the export let events run (a scan of a series) are not in the file.
+  bool changed = false;
+  const auto noteChange = [&changed] { changed = true; };
+  const QMetaObject::Connection watches[] = {
+      QObject::connect(&project_->UndoStack(), &QUndoStack::indexChanged, noteChange),
+      QObject::connect(project_.get(), &Project::PoolEntryAdded, noteChange),
+      QObject::connect(project_.get(), &Project::PoolEntryChanged, noteChange)};
+  if (imageNameSeed_) TPRRandom::Instance().Seed(*imageNameSeed_);
+  const bool written = ExportPdf(
+      *project_, *dialogs_, *report_, *exportTemplate_,
+      [bar](int position, int maximum) { ShowExportProgress(*bar, position, maximum); }, settings);
+  ReturnFreedMemory();
+  for (const QMetaObject::Connection& watch : watches) QObject::disconnect(watch);
+  if (written && !changed && sessionStore_) sessionStore_->MarkSaved();
 }
 
 void ProgramWindows::WireScanCommands() {

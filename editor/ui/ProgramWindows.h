@@ -119,6 +119,7 @@ class ProgramWindows {
   void WireScanCommands();
   void StartImport(const QStringList& files, TImportPlace place);
   void ImportEnded();
+  void RunExport();
   void RestoreSession(const QString& folder, const struct TSessionContent& content);
   void CloseSession();
 

@@ -1,17 +1,24 @@
 // "Save to pdf" from the toolbar writes the pages as they were arranged in the windows.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 
 #include "editor/Project.h"
+#include "editor/ui/ExportProgressWindow.h"
 #include "editor/ui/MainWindow.h"
+#include "editor/ui/OptionsWindow.h"
 #include "editor/ui/PagePropertiesWindow.h"
 #include "tests/app/ProgramFixture.h"
 #include "tests/support/OutsideReaders.h"
@@ -30,6 +37,21 @@ Rgb PixelAt(const std::string& ppm, int width, int x, int y) {
   const size_t at = static_cast<size_t>(y * width + x) * 3;
   return {static_cast<uint8_t>(ppm[at]), static_cast<uint8_t>(ppm[at + 1]),
           static_cast<uint8_t>(ppm[at + 2])};
+}
+
+// A scanned page of typed text at 300 dpi: long enough to recognise that a cancel is seen
+// while it is read.
+void WriteTextScan(const std::filesystem::path& path) {
+  QImage page(2480, 3508, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  QPainter painter(&page);
+  painter.setPen(Qt::black);
+  painter.setFont(QFont("DejaVu Serif", 30));
+  QString text;
+  for (int i = 0; i < 40; ++i) text += "Every page of this scan is read for its words. ";
+  painter.drawText(QRect(200, 200, 2080, 3100), Qt::TextWordWrap, text);
+  painter.end();
+  QVERIFY(page.save(QString::fromStdString(path.string())));
 }
 
 bool Near(Rgb seen, QColor expected) {
@@ -172,7 +194,75 @@ class ExportTest : public QObject {
              QStringList{"Do you want do overwrite: " + QString::fromStdString(pdf.string())});
     QCOMPARE(testsupport::ReadFile(pdf), std::string("old"));
   }
-};
+  // With text recognition on, the export shows its own window over a program that keeps
+  // painting; its Cancel stops the recognition, the old file stays and the user is told.
+  void CancelStopsARecognisingExport() {
+    testsupport::TempDir folder;
+    apptest::Program program(folder.Path());
+    MainWindow* main = program.Windows().Main();
+    Child<QAction>(main, "Options2")->trigger();
+    QTest::mouseClick(Child<QCheckBox>(program.Windows().Options(), "OcrSearchable"),
+                      Qt::LeftButton);
+    QVERIFY(program.Windows().TheOptions().Ocr);
+    QStringList scans;
+    for (int i = 0; i < 3; ++i) {
+      const auto scan = folder / ("scan" + std::to_string(i) + ".png");
+      WriteTextScan(scan);
+      scans << QString::fromStdString(scan.string());
+    }
+    program.Dialogs.OpenAnswers.push_back(scans);
+    QTest::mouseClick(Child<QToolButton>(main, "ToolButton1"), Qt::LeftButton);
+    apptest::WaitForImports(program.Windows());
+    QCOMPARE(program.Windows().TheProject().PageCount(), 3);
 
+    const auto pdf = folder / "kept.pdf";
+    testsupport::WriteFile(pdf, "old");
+    program.Dialogs.SaveAnswers.push_back(QString::fromStdString(pdf.string()));
+    program.Dialogs.ConfirmAnswers.push_back(true);
+    bool seenModal = false;
+    bool barMoved = false;
+    QString cancelText;
+    QElapsedTimer sinceShown;
+    QElapsedTimer sinceCancel;
+    QTimer watch;
+    watch.setInterval(20);
+    // Cancel is pressed a second after the window came up, while the first page is read.
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* window = main->findChild<ExportProgressWindow*>();
+      if (window == nullptr || !window->isVisible() || sinceCancel.isValid()) return;
+      if (!sinceShown.isValid()) sinceShown.start();
+      if (sinceShown.elapsed() < 1000) return;
+      seenModal = QApplication::activeModalWidget() == window;
+      barMoved = Child<QProgressBar>(main, "ProgressBar1")->value() > 0;
+      cancelText = window->CancelButton->text();
+      QTest::mouseClick(window->CancelButton, Qt::LeftButton);
+      sinceCancel.start();
+    });
+    watch.start();
+    QTest::mouseClick(Child<QToolButton>(main, "ToolButton2"), Qt::LeftButton);
+    watch.stop();
+    QVERIFY(sinceCancel.isValid());
+    qInfo("the export ended %lld ms after Cancel was pressed", sinceCancel.elapsed());
+    QVERIFY(seenModal);
+    QVERIFY(barMoved);
+    QCOMPARE(cancelText, QString("Cancel"));
+    QCOMPARE(testsupport::ReadFile(pdf), std::string("old"));
+    QCOMPARE(program.Dialogs.Texts(TScriptedDialogs::TKind::Message),
+             QStringList{"The export was cancelled; \"" + QString::fromStdString(pdf.string()) +
+                         "\" was left as it was."});
+    QVERIFY(program.Dialogs.Texts(TScriptedDialogs::TKind::Warning).isEmpty());
+    QVERIFY(main->findChild<ExportProgressWindow*>() == nullptr);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+
+    // The next export, not cancelled, writes the file with its text.
+    program.Dialogs.SaveAnswers.push_back(QString::fromStdString(pdf.string()));
+    program.Dialogs.ConfirmAnswers.push_back(true);
+    QTest::mouseClick(Child<QToolButton>(main, "ToolButton2"), Qt::LeftButton);
+    QCOMPARE(testsupport::OutsideReaderProblems(pdf), std::string());
+    const auto text =
+        testsupport::RunCommand("pdftotext " + testsupport::Quote(pdf.string()) + " -");
+    QVERIFY2(text.output.find("Every page of this scan") != std::string::npos, text.output.c_str());
+  }
+};
 QTEST_MAIN(ExportTest)
 #include "ExportTest.moc"

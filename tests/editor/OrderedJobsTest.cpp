@@ -117,4 +117,62 @@ TEST(OrderedJobsTest, AFailingCommitStopsTheRun) {
   EXPECT_LE(produced.load(), 3 + 4);
 }
 
+// With an idle function even one job runs off the calling thread, which runs idle while it
+// waits; an idle that throws ends the run, with every thread joined and nothing more committed.
+TEST(OrderedJobsTest, TheCallerRunsIdleWhileItWaits) {
+  for (const int jobs : {1, 3}) {
+    SCOPED_TRACE(jobs);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> offCaller{true};
+    std::atomic<bool> release{false};
+    std::atomic<int> running{0};
+    int idles = 0;
+    std::vector<int> committed;
+    try {
+      TOrderedJobs<int>::Run(
+          6, jobs, 2,
+          [&](int, int index) {
+            ++running;
+            if (std::this_thread::get_id() == caller) offCaller = false;
+            // Job 1 waits until the caller's idle has run a few times.
+            while (index == 1 && !release)
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            --running;
+            return index;
+          },
+          [&](int index, int&&) { committed.push_back(index); },
+          [&] {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            if (++idles == 3) {
+              release = true;
+              throw std::runtime_error("stopped");
+            }
+          });
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "stopped");
+    }
+    EXPECT_TRUE(offCaller);
+    EXPECT_EQ(idles, 3);
+    EXPECT_EQ(committed, std::vector<int>{0});
+    EXPECT_EQ(running.load(), 0);
+  }
+}
+
+TEST(OrderedJobsTest, WithIdleEveryResultIsStillCommittedInOrder) {
+  std::vector<int> committed;
+  TOrderedJobs<int>::Run(
+      8, 1, 1,
+      [](int, int index) {
+        FinishOutOfOrder(index, 8);
+        return index * 10;
+      },
+      [&](int index, int&& result) {
+        EXPECT_EQ(result, index * 10);
+        committed.push_back(index);
+      },
+      [] {});
+  EXPECT_EQ(committed, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "pdf/PReport.h"
 #include "tests/editor/EditorTestFiles.h"
 #include "tests/support/OutsideReaders.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -119,14 +120,16 @@ TEST(MapRecognisedText, TheLinesOfABlockShareTheMedianSize) {
 // Counts recognitions and gives back TwoWords sized to the picture.
 class TCountingRecogniser : public TOcrRecogniser {
  public:
-  TOcrPage Recognize(const TBitmap& picture, int) override {
+  TOcrPage Recognize(const TBitmap& picture, int resolution, const TOcrCancel&) override {
     ++calls;
+    lastResolution = resolution;
     TOcrPage page = TwoWords();
     page.Width = picture.Width();
     page.Height = picture.Height();
     return page;
   }
   std::atomic<int> calls = 0;
+  std::atomic<int> lastResolution = 0;
 };
 
 TProjectPicture Picture(int width, int height) {
@@ -195,30 +198,37 @@ TProjectPicture TextPicture(const QString& text, int turns) {
   return picture;
 }
 
+const QString kTexts[] = {"Searchable pages keep their words where they stand.",
+                          "Every reader finds the text of this picture too."};
+
+// Writes the project with English recognition to path, checks the file with the outside
+// readers and gives back its bytes without the modification date (the moment of writing).
+std::string ExportWithText(Project& project, const std::filesystem::path& path,
+                           TExportSettings settings) {
+  TPReport report;
+  ConfigureExportReport(report);
+  TExportTemplate form(report);
+  TPRRandom::Instance().Seed(7);
+  settings.Ocr = {"eng", false};
+  WritePdf(project, QString::fromStdString(path.string()), report, form, nullptr, settings);
+  EXPECT_ACCEPTED_BY_OUTSIDE_READERS(path);
+  return std::regex_replace(testsupport::ReadFile(path), std::regex("D:[0-9]{14}"), "D:");
+}
+
 TEST(OcrExport, TheFileIsTheSameForEveryNumberOfThreads) {
   testsupport::TempDir folder;
   TOptions options;
   Project project(options);
-  const QString texts[] = {"Searchable pages keep their words where they stand.",
-                           "Every reader finds the text of this picture too."};
   for (int page = 0; page < 4; ++page) {
     project.CreatePage();
-    project.PlaceImage(TextPicture(texts[page % 2], page == 3 ? 1 : 0), page);
+    project.PlaceImage(TextPicture(kTexts[page % 2], page == 3 ? 1 : 0), page);
   }
   std::string files[2];
   for (int run = 0; run < 2; ++run) {
-    TPReport report;
-    ConfigureExportReport(report);
-    TExportTemplate form(report);
-    TPRRandom::Instance().Seed(7);
     TExportSettings settings;
     settings.Jobs = run == 0 ? 1 : 3;
-    settings.Ocr = {"eng", false};
-    const auto path = folder / ("jobs" + std::to_string(settings.Jobs) + ".pdf");
-    WritePdf(project, QString::fromStdString(path.string()), report, form, nullptr, settings);
-    EXPECT_ACCEPTED_BY_OUTSIDE_READERS(path);
-    // The modification date is the moment of writing.
-    files[run] = std::regex_replace(testsupport::ReadFile(path), std::regex("D:[0-9]{14}"), "D:");
+    files[run] = ExportWithText(project, folder / ("jobs" + std::to_string(settings.Jobs) + ".pdf"),
+                                settings);
   }
   EXPECT_TRUE(files[0] == files[1]);
   const auto text = testsupport::RunCommand(
@@ -244,6 +254,93 @@ TEST(OcrExport, ACancelledExportWritesNothing) {
       WritePdf(project, QString::fromStdString(path.string()), report, form, nullptr, settings),
       TExportCancelled);
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A project of a few pages of real words, for exports that recognise text.
+void AddTextPages(Project& project, int pages) {
+  for (int page = 0; page < pages; ++page) {
+    project.CreatePage();
+    project.PlaceImage(TextPicture(kTexts[page % 2], 0), project.PageCount() - 1);
+  }
+}
+
+// An export that lets events run while it waits (as the window's does) writes the same file
+// as one that does not, and renders from a copy: a project that changes meanwhile is not
+// seen by the pages.
+TEST(OcrExport, WaitingForPagesChangesNothingInTheFile) {
+  testsupport::TempDir folder;
+  TOptions options;
+  Project project(options);
+  AddTextPages(project, 3);
+  TExportSettings settings;
+  settings.Jobs = 1;
+  const std::string plain = ExportWithText(project, folder / "plain.pdf", settings);
+  int waits = 0;
+  settings.Waiting = [&] {
+    // What a scan of a series would do while the export waits.
+    if (++waits == 1) AddTextPages(project, 1);
+  };
+  const std::string waited = ExportWithText(project, folder / "waited.pdf", settings);
+  EXPECT_GT(waits, 0);
+  EXPECT_EQ(project.PageCount(), 4);
+  EXPECT_TRUE(plain == waited);
+}
+
+// The window's Cancel pressed while a page is being recognised: the export stops, the file
+// that was there is left as it was, nothing else is left in its folder, and the user is told.
+TEST(OcrExport, CancelledWhileRecognisingLeavesTheOldFile) {
+  testsupport::TempDir folder;
+  TOptions options;
+  Project project(options);
+  AddTextPages(project, 4);
+  const auto path = folder / "kept.pdf";
+  const std::string before = "%PDF-1.2 an earlier export\n";
+  testsupport::WriteFile(path, before);
+  TPReport report;
+  ConfigureExportReport(report);
+  TExportTemplate form(report);
+  TScriptedDialogs dialogs;
+  dialogs.SaveAnswers.push_back(QString::fromStdString(path.string()));
+  dialogs.ConfirmAnswers.push_back(true);
+  std::atomic<bool> cancel{false};
+  std::atomic<int> askedAfterCancel{0};
+  int printed = 0;
+  TExportSettings settings;
+  settings.Jobs = 2;
+  settings.Ocr = {"eng", false};
+  settings.PagePrinted = [&](int done, int) { printed = done; };
+  settings.Cancelled = [&] {
+    if (!cancel) return false;
+    ++askedAfterCancel;
+    return true;
+  };
+  int waits = 0;
+  // Pressed on the third wait, while the first pages are being recognised.
+  settings.Waiting = [&] {
+    if (++waits == 3) cancel = true;
+  };
+  EXPECT_FALSE(ExportPdf(project, dialogs, report, form, nullptr, settings));
+  EXPECT_TRUE(cancel);
+  EXPECT_LT(printed, 4);
+  EXPECT_GT(askedAfterCancel.load(), 0);
+  EXPECT_EQ(testsupport::ReadFile(path), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
+  EXPECT_EQ(dialogs.Texts(TScriptedDialogs::TKind::Message),
+            QStringList{"The export was cancelled; \"" + QString::fromStdString(path.string()) +
+                        "\" was left as it was."});
+  EXPECT_TRUE(dialogs.Texts(TScriptedDialogs::TKind::Warning).isEmpty());
+
+  // A new file is not made either.
+  const auto fresh = folder / "fresh.pdf";
+  dialogs.SaveAnswers.push_back(QString::fromStdString(fresh.string()));
+  cancel = false;
+  waits = 0;
+  EXPECT_FALSE(ExportPdf(project, dialogs, report, form, nullptr, settings));
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(dialogs.Texts(TScriptedDialogs::TKind::Message).back(),
+            "The export was cancelled; no file was written.");
 }
 
 }  // namespace

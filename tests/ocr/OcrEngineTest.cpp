@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <map>
 
@@ -38,6 +39,14 @@ TScore Score(const TCorpusPage& page, const TOcrPage& result) {
   }
   score.BoxesOnTarget = matched.empty() ? 0 : double(onTarget) / double(matched.size());
   return score;
+}
+
+void ExpectSameWords(const std::vector<TOcrWord>& a, const std::vector<TOcrWord>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].Text, b[i].Text);
+    EXPECT_EQ(a[i].Box, b[i].Box);
+  }
 }
 
 TOcrRecogniser& English() {
@@ -192,10 +201,37 @@ TEST(OcrDeterminism, EnginesOnThreadsAgree) {
   };
   auto first = std::async(std::launch::async, run);
   auto second = std::async(std::launch::async, run);
-  const std::vector<TOcrWord> a = first.get(), b = second.get();
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i].Text, b[i].Text);
-    EXPECT_EQ(a[i].Box, b[i].Box);
-  }
+  ExpectSameWords(first.get(), second.get());
+}
+
+// A cancel that comes while the words are being read stops the recognition inside the page;
+// the engine then reads the next picture as a fresh one does.
+TEST(OcrCancel, StopsInsideAPageAndLeavesTheEngineUsable) {
+  TPageSpec spec;
+  spec.Name = "cancelled";
+  const TBitmap bitmap = ocrtest::ToBitmap(ocrtest::RenderPage(spec).Image);
+  const std::unique_ptr<TOcrRecogniser> engine = CreateOcrRecogniser("eng");
+  int asked = 0;
+  // Two asks come before the layout analysis; then one for each line as its words are read.
+  const TOcrCancel cancelled = [&asked] { return ++asked > 4; };
+  EXPECT_THROW(engine->Recognize(bitmap, kDefaultOcrResolution, cancelled), EOcrCancelled);
+  EXPECT_EQ(asked, 5) << "asked again after it answered true";
+  EXPECT_THROW(engine->Recognize(bitmap, kDefaultOcrResolution, [] { return true; }),
+               EOcrCancelled);
+  ExpectSameWords(ocrtest::WordsOf(engine->Recognize(bitmap)),
+                  ocrtest::WordsOf(English().Recognize(bitmap)));
+}
+
+TEST(OcrCancel, ACancelThatNeverComesChangesNothing) {
+  TPageSpec spec;
+  spec.Name = "not-cancelled";
+  spec.Height = 600;
+  const TBitmap bitmap = ocrtest::ToBitmap(ocrtest::RenderPage(spec).Image);
+  std::atomic<int> asked{0};
+  const std::vector<TOcrWord> watched = ocrtest::WordsOf(
+      English().Recognize(bitmap, kDefaultOcrResolution, [&asked] { return ++asked < 0; }));
+  const TOcrPage page = English().Recognize(bitmap);
+  const std::vector<TOcrWord> plain = ocrtest::WordsOf(page);
+  EXPECT_GE(asked.load(), 2 + static_cast<int>(page.Lines.size())) << "asked for every line";
+  ExpectSameWords(watched, plain);
 }
