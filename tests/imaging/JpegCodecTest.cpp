@@ -525,6 +525,70 @@ TEST(ReadJpegFile, NamesTheFileInItsErrors) {
   }
 }
 
+// ---- Resolution ------------------------------------------------------------------------
+
+// A bitmap's resolution goes into the JFIF header and comes back from it, also through a
+// scaled decode (which gives fewer pixels per inch); none leaves libjpeg's header as it was.
+TEST(JpegResolution, TravelsThroughTheJfifHeader) {
+  for (const int resolution : {0, 72, 200, 300, 1200}) {
+    SCOPED_TRACE(resolution);
+    TBitmap bitmap(64, 48, 24);
+    bitmap.SetResolution(resolution);
+    const TJPEGImage jpeg = EncodeJpeg(bitmap, 90);
+    EXPECT_EQ(JpegResolution(jpeg.Data.data(), jpeg.Data.size()), resolution);
+    EXPECT_EQ(DecodeJpeg(jpeg.Data.data(), jpeg.Data.size()).Resolution(), resolution);
+    EXPECT_EQ(DecodeJpeg(jpeg.Data.data(), jpeg.Data.size(), 16, 12).Resolution(), resolution / 2);
+    // After "JFIF\0" and the version: the unit, then the horizontal and vertical densities.
+    const std::vector<uint8_t> header(jpeg.Data.begin() + 13, jpeg.Data.begin() + 18);
+    const auto hi = static_cast<uint8_t>(resolution >> 8);
+    const auto lo = static_cast<uint8_t>(resolution);
+    const std::vector<uint8_t> expected = resolution == 0 ? std::vector<uint8_t>{0, 0, 1, 0, 1}
+                                                          : std::vector<uint8_t>{1, hi, lo, hi, lo};
+    EXPECT_EQ(header, expected);
+  }
+}
+
+// A bitmap reused for the next picture takes that picture's resolution, none included; so
+// does one sized anew, as a page being drawn is.
+TEST(JpegResolution, AReusedBitmapForgetsTheLastOne) {
+  TBitmap scan(32, 32, 24);
+  scan.SetResolution(400);
+  const TJPEGImage withOne = EncodeJpeg(scan, 90);
+  const TJPEGImage withNone = EncodeJpeg(TBitmap(32, 32, 24), 90);
+  TBitmap target;
+  DecodeJpegInto(withOne.Data.data(), withOne.Data.size(), target);
+  EXPECT_EQ(target.Resolution(), 400);
+  DecodeJpegInto(withNone.Data.data(), withNone.Data.size(), target);
+  EXPECT_EQ(target.Resolution(), 0);
+  scan.SetSizeForOverwrite(16, 16, 24);
+  EXPECT_EQ(scan.Resolution(), 0);
+  scan.SetResolution(400);
+  scan.SetSize(16, 16, 32);
+  EXPECT_EQ(scan.Resolution(), 0);
+}
+
+TEST(JpegResolution, ReadsTheUnitsOfTheHeader) {
+  const struct {
+    uint8_t unit;
+    uint16_t across, down;
+    int resolution;
+  } cases[] = {{0, 1, 1, 0},     {0, 300, 300, 0},   {1, 150, 150, 150},
+               {2, 79, 79, 201}, {1, 300, 150, 150}, {3, 300, 300, 0}};
+  TBitmap bitmap(16, 16, 24);
+  const TJPEGImage plain = EncodeJpeg(bitmap, 90);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.unit) + ": " + std::to_string(c.across) + " x " +
+                 std::to_string(c.down));
+    std::vector<uint8_t> data = plain.Data;
+    data[13] = c.unit;
+    data[14] = static_cast<uint8_t>(c.across >> 8);
+    data[15] = static_cast<uint8_t>(c.across);
+    data[16] = static_cast<uint8_t>(c.down >> 8);
+    data[17] = static_cast<uint8_t>(c.down);
+    EXPECT_EQ(JpegResolution(data.data(), data.size()), c.resolution);
+  }
+  EXPECT_THROW(JpegResolution(plain.Data.data(), 10), Exception);
+}
 }  // namespace
 
 // ---- The decodability check at 1/8 scale ---------------------------------------------------
