@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <initializer_list>
+#include <vector>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -368,22 +369,27 @@ void ProgramWindows::RunExport() {
   QProgressBar* bar = main_->Progress();
   TExportSettings settings = ExportSettingsOf(project_->Options(), ocrCache_);
   std::unique_ptr<ExportProgressWindow> window;
+  // Changes made once the export lets events run (a scan of a series) are not in the file,
+  // which is written from the project as it was when the pages began.
+  bool rendering = false;
+  bool changed = false;
+  std::vector<QMetaObject::Connection> watches;
   if (settings.Ocr.On()) {
     window = std::make_unique<ExportProgressWindow>(main_.get(), texts_->Line(kLinePromptCancel));
     ExportProgressWindow* shown = window.get();
-    settings.Waiting = [shown] { shown->KeepResponsive(); };
+    settings.Waiting = [shown, &rendering] {
+      rendering = true;
+      shown->KeepResponsive();
+    };
     settings.Cancelled = [shown] { return shown->CancelRequested(); };
     settings.PagePrinted = [shown](int printed, int total) {
       shown->ShowPagesDone(printed, total);
     };
+    const auto noteChange = [&rendering, &changed] { changed = changed || rendering; };
+    watches = {QObject::connect(&project_->UndoStack(), &QUndoStack::indexChanged, noteChange),
+               QObject::connect(project_.get(), &Project::PoolEntryAdded, noteChange),
+               QObject::connect(project_.get(), &Project::PoolEntryChanged, noteChange)};
   }
-  // Changes made while the export let events run (a scan of a series) are not in the file.
-  bool changed = false;
-  const auto noteChange = [&changed] { changed = true; };
-  const QMetaObject::Connection watches[] = {
-      QObject::connect(&project_->UndoStack(), &QUndoStack::indexChanged, noteChange),
-      QObject::connect(project_.get(), &Project::PoolEntryAdded, noteChange),
-      QObject::connect(project_.get(), &Project::PoolEntryChanged, noteChange)};
   if (imageNameSeed_) TPRRandom::Instance().Seed(*imageNameSeed_);
   const bool written = ExportPdf(
       *project_, *dialogs_, *report_, *exportTemplate_,

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "editor/Project.h"
+#include "editor/SessionStore.h"
 #include "editor/ui/ExportProgressWindow.h"
 #include "editor/ui/MainWindow.h"
 #include "editor/ui/OptionsWindow.h"
@@ -263,6 +264,56 @@ class ExportTest : public QObject {
         testsupport::RunCommand("pdftotext " + testsupport::Quote(pdf.string()) + " -");
     QVERIFY2(text.output.find("Every page of this scan") != std::string::npos, text.output.c_str());
   }
+  // The work counts as saved after an export only when nothing changed while the export let
+  // events run (a scan of a series may add a page meanwhile): the file has the project as it
+  // was when its pages began.
+  void ChangesDuringARecognisingExportAreNotMarkedSaved() {
+    testsupport::TempDir folder;
+    const auto sessions = folder / "sessions";
+    apptest::Program program(folder.Path(), true, sessions);
+    MainWindow* main = program.Windows().Main();
+    Child<QAction>(main, "Options2")->trigger();
+    QTest::mouseClick(Child<QCheckBox>(program.Windows().Options(), "OcrSearchable"),
+                      Qt::LeftButton);
+    const auto scan = folder / "scan.png";
+    WriteTextScan(scan);
+    program.Dialogs.OpenAnswers.push_back({QString::fromStdString(scan.string())});
+    QTest::mouseClick(Child<QToolButton>(main, "ToolButton1"), Qt::LeftButton);
+    apptest::WaitForImports(program.Windows());
+    QCOMPARE(program.Windows().TheProject().PageCount(), 1);
+    const auto keptSaved = [&sessions] {
+      const auto session = *std::filesystem::directory_iterator(sessions);
+      return TSessionStore::Load(QString::fromStdString(session.path().string()) + "/").Saved;
+    };
+    QVERIFY(!keptSaved());
+
+    Project& project = program.Windows().TheProject();
+    QTimer addPage;
+    addPage.setInterval(20);
+    QObject::connect(&addPage, &QTimer::timeout, [&] {
+      auto* window = main->findChild<ExportProgressWindow*>();
+      if (window == nullptr || !window->isVisible()) return;
+      project.CreatePage();
+      addPage.stop();
+    });
+    addPage.start();
+    const auto first = folder / "first.pdf";
+    program.Dialogs.SaveAnswers.push_back(QString::fromStdString(first.string()));
+    QTest::mouseClick(Child<QToolButton>(main, "ToolButton2"), Qt::LeftButton);
+    QVERIFY(!addPage.isActive());
+    QVERIFY(std::filesystem::exists(first));
+    QCOMPARE(project.PageCount(), 2);
+    const auto info = testsupport::RunCommand("pdfinfo " + testsupport::Quote(first.string()));
+    QVERIFY2(info.output.find("\nPages:           1\n") != std::string::npos, info.output.c_str());
+    QVERIFY(!keptSaved());
+
+    const auto second = folder / "second.pdf";
+    program.Dialogs.SaveAnswers.push_back(QString::fromStdString(second.string()));
+    QTest::mouseClick(Child<QToolButton>(main, "ToolButton2"), Qt::LeftButton);
+    QVERIFY(std::filesystem::exists(second));
+    QVERIFY(keptSaved());
+  }
 };
+
 QTEST_MAIN(ExportTest)
 #include "ExportTest.moc"

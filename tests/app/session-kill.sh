@@ -6,18 +6,7 @@
 # unsaved keeps its folder for the next start.
 # Usage: session-kill.sh PATH-TO-PAPERLOOM
 set -euo pipefail
-program=$1
-for tool in xvfb-run convert; do
-  command -v "$tool" > /dev/null || { echo "session test needs $tool" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$program" "$work/paperloom"
-# What start-up looks for beside the program: without it a message would wait for an answer.
-for beside in Languages libpaperloom_sane_dsm.so; do
-  if [[ -e $(dirname "$program")/$beside ]]; then cp -r "$(dirname "$program")/$beside" "$work/"; fi
-done
+source "$(dirname "${BASH_SOURCE[0]}")/program-copy.sh" "session test" "$1" xvfb-run convert
 convert -size 120x90 xc:red "$work/red.jpg"
 convert -size 90x120 xc:blue "$work/blue.jpg"
 export XDG_DATA_HOME=$work/data
