@@ -21,7 +21,6 @@ struct DibLayout {
   int Bits = 0;
   size_t Stride = 0;
   size_t PixelOffset = 0;
-  int Resolution = 0;               // pixels per inch
   std::array<uint32_t, 3> Masks{};  // red, green, blue; used by 16 and 32 bits
   std::vector<TRGBQuad> Palette;
 };
@@ -81,7 +80,6 @@ std::optional<DibLayout> ReadLayout(const uint8_t* data, size_t size) {
   layout.Width = header.biWidth;
   layout.Height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
   layout.TopDown = header.biHeight < 0;
-  layout.Resolution = PixelsPerInchOfMetre(header.biYPelsPerMeter);
   layout.Bits = header.biBitCount;
   layout.Stride = TBitmap::StrideFor(layout.Width, layout.Bits);
   layout.PixelOffset = DibPixelOffset(header);
@@ -162,7 +160,6 @@ TBitmap DibBytesToBitmap(const uint8_t* data, size_t size) {
   } catch (const Exception&) {
     return {};
   }
-  bitmap.SetResolution(layout->Resolution);
   for (int y = 0; y < layout->Height; ++y) {
     const int sourceRow = layout->TopDown ? y : layout->Height - 1 - y;
     const uint8_t* in =

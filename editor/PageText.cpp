@@ -6,31 +6,10 @@
 
 #include "editor/Project.h"
 #include "editor/Rounding.h"
-#include "imaging/JpegCodec.h"
 #include "ocr/OcrRecogniser.h"
 #include "pdf/PdfInvisibleFont.h"
 
 namespace {
-
-// Resolutions the recogniser takes for true (Tesseract's own credible range); a picture
-// outside it, or without one, is taken as scanned at kDefaultOcrResolution.
-constexpr int kLeastResolution = 70;
-constexpr int kMostResolution = 2400;
-
-// The pixels per inch of the pool picture as its data says (the JFIF header of its JPEG
-// data, which the import and the scan fill from the file or the scanner); the placement's
-// scale does not change the picture's own pixels.
-int RecognitionResolution(const TProjectPicture& picture) {
-  const TPicture& source = picture.Source();
-  int resolution = 0;
-  if (const TJPEGImage* jpeg = source.Jpeg()) {
-    resolution = JpegResolution(jpeg->Data.data(), jpeg->Data.size());
-  } else if (const TBitmap* bitmap = source.Bitmap()) {
-    resolution = bitmap->Resolution();
-  }
-  return resolution >= kLeastResolution && resolution <= kMostResolution ? resolution
-                                                                         : kDefaultOcrResolution;
-}
 
 // A line's baseline at a position along the direction across it: y at x for lines that run
 // sideways (even quarter turns), x at y for the others.
@@ -185,8 +164,7 @@ TOcrPage TOcrCache::Recognised(const TProjectPicture& picture, const TOcrSetting
     const auto found = entries_.find(key);
     if (found != entries_.end()) return found->second.Text;
   }
-  TOcrPage text =
-      recogniser.Recognize(picture.ToBitmap(), RecognitionResolution(picture), cancelled);
+  TOcrPage text = recogniser.Recognize(picture.ToBitmap(), kDefaultOcrResolution, cancelled);
   std::lock_guard lock(mutex_);
   entries_[key] = TEntry{source, text};
   return text;

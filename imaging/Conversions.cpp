@@ -168,7 +168,6 @@ TBitmap Oriented(TBitmap bitmap, int orientation) {
   const int h = bitmap.Height();
   const bool turned = orientation >= 5;
   TBitmap out(turned ? h : w, turned ? w : h, format);
-  out.SetResolution(bitmap.Resolution());
   for (int y = 0; y < out.Height(); ++y) {
     uint8_t* row = out.ScanLine(y);
     for (int x = 0; x < out.Width(); ++x) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -250,7 +249,6 @@ struct CompressSettings {
   J_COLOR_SPACE inputSpace;
   int components;
   int quality;
-  int resolution;  // pixels per inch for the JFIF header; 0 keeps libjpeg's 1:1 aspect
 };
 
 bool TryStartCompress(j_compress_ptr info, JpegErrors* errors, GrowingDestination* dest,
@@ -264,10 +262,6 @@ bool TryStartCompress(j_compress_ptr info, JpegErrors* errors, GrowingDestinatio
   info->in_color_space = settings->inputSpace;
   jpeg_set_defaults(info);
   jpeg_set_quality(info, settings->quality, TRUE);
-  if (settings->resolution > 0) {
-    info->density_unit = 1;  // dots per inch
-    info->X_density = info->Y_density = static_cast<UINT16>(std::min(settings->resolution, 65535));
-  }
   jpeg_start_compress(info, TRUE);
   return true;
 }
@@ -388,11 +382,8 @@ TJPEGImage EncodeJpeg(const TBitmap& bitmap, int quality) {
   const size_t pixels = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
   Compressor c(pixels / 4);
   const CompressSettings settings{static_cast<JDIMENSION>(bitmap.Width()),
-                                  static_cast<JDIMENSION>(bitmap.Height()),
-                                  InputSpaceOf(bitmap),
-                                  bitmap.PixelFormat() == 32 ? 4 : 3,
-                                  quality,
-                                  bitmap.Resolution()};
+                                  static_cast<JDIMENSION>(bitmap.Height()), InputSpaceOf(bitmap),
+                                  bitmap.PixelFormat() == 32 ? 4 : 3, quality};
   c.Check(TryStartCompress(c.Info(), c.Errors(), c.Destination(), &settings));
   WriteRows(c, bitmap);
   c.Check(TryFinishCompress(c.Info(), c.Errors()));
@@ -419,15 +410,6 @@ int JpegScaleDenominator(int width, int height, int maxWidth, int maxHeight) {
 
 namespace {
 
-// The pixels per inch of the JFIF header of an opened stream (vertical, as the recogniser
-// reads lines by their height); 0 without a JFIF header or with an aspect ratio only.
-int HeaderResolution(j_decompress_ptr info) {
-  if (!info->saw_JFIF_marker) return 0;
-  if (info->density_unit == 1) return info->Y_density;
-  if (info->density_unit == 2) return static_cast<int>(std::lround(info->Y_density * 2.54));
-  return 0;
-}
-
 // Decodes an opened stream into `bitmap`: the header is read, no pixel data yet.
 void DecodeOpened(Decompressor& d, int maxWidth, int maxHeight, TBitmap& bitmap) {
   j_decompress_ptr info = d.Info();
@@ -445,8 +427,6 @@ void DecodeOpened(Decompressor& d, int maxWidth, int maxHeight, TBitmap& bitmap)
   // Every row is written below.
   bitmap.SetSizeForOverwrite(static_cast<int>(info->output_width),
                              static_cast<int>(info->output_height), 24);
-  // DCT scaling leaves fewer pixels for the same inch.
-  bitmap.SetResolution(HeaderResolution(info) / static_cast<int>(info->scale_denom));
   ReadRows(d, bitmap, cmyk);
   d.Check(TryFinish(info, d.Errors()));
 }
@@ -538,12 +518,6 @@ TBitmap DecodeJpegFile(const std::string& path, int* orientation) {
   TBitmap bitmap;
   DecodeOpened(d, 0, 0, bitmap);
   return bitmap;
-}
-
-int JpegResolution(const uint8_t* data, size_t size) {
-  Decompressor d;
-  d.Check(TryOpen(d.Info(), d.Errors(), data, size));
-  return HeaderResolution(d.Info());
 }
 
 void JpegSize(const uint8_t* data, size_t size, int& width, int& height) {

@@ -15,13 +15,10 @@ int JpegQualityOf(const std::string& compressionText);
 
 // Encodes any bitmap as a baseline JPEG with three components (YCbCr), libjpeg's default
 // tables and sampling, at `quality` (limited to 1 ... 100). The result holds the complete
-// file, the size and the quality. The JFIF header carries the bitmap's resolution in dots
-// per inch when it has one, else libjpeg's default (no unit, 1:1). Throws Exception for an
-// empty bitmap.
+// file, the size and the quality. Throws Exception for an empty bitmap.
 TJPEGImage EncodeJpeg(const TBitmap& bitmap, int quality);
 
-// Decodes a JPEG into a 24-bit bitmap, its resolution that of the JFIF header (divided by the
-// DCT scaling below; 0 without one). Greyscale, YCbCr, RGB, CMYK and YCCK (Adobe's
+// Decodes a JPEG into a 24-bit bitmap. Greyscale, YCbCr, RGB, CMYK and YCCK (Adobe's
 // inverted form as well as plain CMYK), baseline, progressive and arithmetic-coded
 // pictures of any sampling come out in their right colours.
 // With maxWidth and maxHeight > 0 the caller will shrink the result to at most that size;
@@ -59,10 +56,6 @@ TJPEGImage JpegFromData(std::vector<uint8_t> data);
 // Reads a JPEG file as JpegFromData takes its content.
 // Throws Exception naming the file when it cannot be read or does not decode.
 TJPEGImage ReadJpegFile(const std::string& path);
-
-// The pixels per inch of the JFIF header (its vertical density in dots per inch or per
-// centimetre), 0 when it gives none. Throws Exception when there is no valid header.
-int JpegResolution(const uint8_t* data, size_t size);
 
 // The pixel size from the header alone. Throws Exception when there is no valid header.
 void JpegSize(const uint8_t* data, size_t size, int& width, int& height);

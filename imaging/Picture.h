@@ -2,7 +2,6 @@
 // The raster picture types shared by the imaging core, the PDF writer and the editor.
 // Plain value types: copying a picture copies its pixels or its encoded data.
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -75,15 +74,13 @@ class TBitmap {
   }
   size_t RowStride() const { return StrideFor(width_, pixelFormat_); }
 
-  // Reallocates the pixel buffer (all bytes zero, i.e. black) for the given size and format;
-  // the resolution is no longer known.
+  // Reallocates the pixel buffer (all bytes zero, i.e. black) for the given size and format.
   void SetSize(int width, int height, int pixelFormat) {
     CheckSize(width, height, pixelFormat);
     pixels_.assign(StrideFor(width, pixelFormat) * static_cast<size_t>(height), 0);
     width_ = width;
     height_ = height;
     pixelFormat_ = pixelFormat;
-    resolution_ = 0;
   }
 
   // The same for a caller that writes every pixel next (a decoder, a fill): the pixels are
@@ -102,7 +99,6 @@ class TBitmap {
     width_ = width;
     height_ = height;
     pixelFormat_ = pixelFormat;
-    resolution_ = 0;
     const size_t used = static_cast<size_t>(width) * static_cast<size_t>(BitsOf(pixelFormat) / 8);
     if (used == stride) return;
     for (int row = 0; row < height; ++row) {
@@ -121,13 +117,6 @@ class TBitmap {
   std::vector<TRGBQuad>& Palette() { return palette_; }
   const std::vector<TRGBQuad>& Palette() const { return palette_; }
 
-  // Pixels per inch the picture was scanned or stored at, as its file said; 0 when not known.
-  // The decoders set it after sizing the bitmap (sizing forgets it, as a reused bitmap holds a
-  // new picture) and the JPEG encoder writes it, so that it travels from a file to the
-  // picture made of it; the pixel operations leave it alone.
-  int Resolution() const { return resolution_; }
-  void SetResolution(int pixelsPerInch) { resolution_ = pixelsPerInch > 0 ? pixelsPerInch : 0; }
-
   static bool ValidFormat(int f) {
     return f == 1 || f == 4 || f == 8 || f == 15 || f == 16 || f == 24 || f == 32;
   }
@@ -145,16 +134,9 @@ class TBitmap {
   }
 
   int pixelFormat_ = 24;
-  int resolution_ = 0;
   TPixelBuffer pixels_;
   std::vector<TRGBQuad> palette_;
 };
-
-// Pixels per inch of a resolution given in pixels per metre (bitmap headers, Qt), rounded;
-// 0 for none.
-inline int PixelsPerInchOfMetre(double perMetre) {
-  return perMetre > 0 ? static_cast<int>(std::lround(perMetre * 0.0254)) : 0;
-}
 
 // An encoded JPEG picture: the complete file from the start-of-image to the end-of-image
 // marker, its pixel size and the quality it was (or will be) encoded with.

@@ -3,7 +3,6 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -190,7 +189,6 @@ class PageReader {
     reports_.collecting = false;
     ThrowIfFailed();
     ToBgrOverWhite(bitmap);
-    bitmap.SetResolution(Resolution());
     return Oriented(std::move(bitmap), orientation);
   }
 
@@ -208,16 +206,6 @@ class PageReader {
   }
 
  private:
-  // Pixels per inch of the page's rows (its vertical resolution), 0 when it has no unit.
-  int Resolution() {
-    float perUnit = 0;
-    uint16_t unit = RESUNIT_INCH;
-    if (TIFFGetField(tif_, TIFFTAG_YRESOLUTION, &perUnit) != 1 || !(perUnit > 0)) return 0;
-    TIFFGetFieldDefaulted(tif_, TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (unit == RESUNIT_CENTIMETER) return static_cast<int>(std::lround(perUnit * 2.54));
-    return unit == RESUNIT_INCH && perUnit < 1e6f ? static_cast<int>(std::lround(perUnit)) : 0;
-  }
-
   static TBitmap MakeBitmap(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0 || width > TBitmap::kMaxSide || height > TBitmap::kMaxSide) {
       throw Exception("Unable to create TBitmap buffer");

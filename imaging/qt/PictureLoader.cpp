@@ -523,12 +523,6 @@ TBitmap BitmapFromQImage(const QImage& image) {
       out[2] = OverWhite(qRed(in[x]), a);
     }
   }
-  // Qt's readers leave a picture whose file gives no resolution at the screen's default,
-  // which says nothing about the picture.
-  static const int unknown = QImage(1, 1, QImage::Format_RGB32).dotsPerMeterY();
-  if (image.dotsPerMeterY() != unknown) {
-    bitmap.SetResolution(PixelsPerInchOfMetre(image.dotsPerMeterY()));
-  }
   return bitmap;
 }
 

@@ -195,19 +195,6 @@ const UnreadableCase kUnreadable[] = {
 INSTANTIATE_TEST_SUITE_P(Dibs, UnreadableDibs, ::testing::ValuesIn(kUnreadable),
                          [](const auto& test) { return std::string(test.param.Name); });
 
-// A scanner's resolution, in pixels per metre in the header, becomes the bitmap's per inch.
-TEST(DibToBitmap, KeepsTheScansResolution) {
-  const std::pair<int32_t, int> cases[] = {{0, 0}, {7874, 200}, {11811, 300}, {23622, 600}};
-  for (const auto& [perMetre, perInch] : cases) {
-    std::vector<uint8_t> bytes = BuildDib(kSmall24);
-    DibInfoHeader header;
-    std::memcpy(&header, bytes.data(), sizeof header);
-    header.biXPelsPerMeter = header.biYPelsPerMeter = perMetre;
-    std::memcpy(bytes.data(), &header, sizeof header);
-    EXPECT_EQ(DibBytesToBitmap(bytes.data(), bytes.size()).Resolution(), perInch) << perMetre;
-  }
-}
-
 TEST(DibToBitmap, NullOrForeignHandleGivesAnEmptyBitmap) {
   EXPECT_TRUE(DibToBitmap(nullptr).Empty());
   std::vector<uint8_t> notABlock = BuildDib(kSmall24);

@@ -172,35 +172,6 @@ TEST_F(OcrTextLayer, WordsKeepTheirBoxesAtAnotherPageResolution) {
   EXPECT_GE(found.OnTarget, 0.90);
 }
 
-// Scans made at other resolutions than the common 300 dpi, the resolution in their files: the
-// letters are smaller or larger in pixels, and the words are still found where they stand.
-TEST_F(OcrTextLayer, ScansAtOtherResolutionsAreReadAsWell) {
-  const struct {
-    const char* Name;
-    int Resolution;
-    int PointSize;
-    int Columns;
-  } cases[] = {{"dpi200", 200, 12, 1},
-               {"dpi150-small", 150, 10, 1},
-               {"dpi200-columns", 200, 11, 2},
-               {"dpi600", 600, 10, 1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TPageSpec spec;
-    spec.Name = c.Name;
-    spec.Resolution = c.Resolution;
-    spec.PointSize = c.PointSize;
-    spec.Columns = c.Columns;
-    spec.Width = 2480 * c.Resolution / 300;
-    spec.Height = 1600 * c.Resolution / 300;
-    const TRun& run = Convert(c.Name, {spec}, {"--ocr", "eng"});
-    const TFound found = Score(run.Pages[0].Words, PdftotextWords(run.Pdf, 1));
-    EXPECT_GE(found.Recall, 0.97);
-    EXPECT_GE(found.OnTarget, 0.90);
-    EXPECT_ACCEPTED_BY_OUTSIDE_READERS(run.Pdf);
-  }
-}
-
 TEST_F(OcrTextLayer, ASlightlySkewedPageIsFoundWhereItStands) {
   TPageSpec spec;
   spec.Name = "skewed";

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include "editor/ImageImport.h"
 #include "editor/Project.h"
-#include "imaging/JpegCodec.h"
 #include "tests/editor/EditorTestFiles.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
@@ -156,35 +153,6 @@ TEST_F(ImageImportTest, SameFileTwiceGivesTwoEntries) {
   ASSERT_EQ(project.PoolCount(), 2);
   project.OnRotate(0);
   EXPECT_EQ(project.Pool(1).Picture.QuarterTurns(), 0);
-}
-
-// The resolution a file gives goes with its picture into the pool (the JFIF header of the
-// pool's JPEG data), through the temporary file and the batch tool's road alike.
-TEST_F(ImageImportTest, PicturesKeepTheResolutionOfTheirFile) {
-  QImage picture(40, 30, QImage::Format_RGB32);
-  picture.fill(Qt::darkCyan);
-  picture.setDotsPerMeterX(7874);  // 200 dpi
-  picture.setDotsPerMeterY(7874);
-  std::vector<std::pair<std::string, int>> files;
-  for (const char* name : {"scan.png", "scan.jpg", "scan.tif", "scan.bmp"}) {
-    ASSERT_TRUE(picture.save(File(name))) << name;
-    files.emplace_back(name, 200);
-  }
-  WriteFile(dir / "plain.jpg", [] {
-    const TJPEGImage jpeg = EncodeJpeg(editortest::SolidBitmap(40, 30, Qt::gray), 90);
-    return std::string(jpeg.Data.begin(), jpeg.Data.end());
-  }());
-  files.emplace_back("plain.jpg", 0);
-  for (const auto& [name, resolution] : files) {
-    SCOPED_TRACE(name);
-    ImportImageFile(project, File(name), Folder(), true);
-    const std::string data = PoolData(project.PoolCount() - 1);
-    EXPECT_EQ(JpegResolution(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
-              resolution);
-    const std::vector<TJPEGImage> encoded = EncodeImageFile(File(name), "90");
-    ASSERT_EQ(encoded.size(), 1u);
-    EXPECT_EQ(JpegResolution(encoded[0].Data.data(), encoded[0].Data.size()), resolution);
-  }
 }
 
 struct TRefusedCase {

@@ -157,27 +157,6 @@ TEST(OcrCache, RecognisesAPictureOnceForEachTurnAndForgetsItWhenItGoes) {
   EXPECT_EQ(cache.Size(), 1u) << "the entries of the pictures gone are dropped";
 }
 
-// The recogniser is told the pool picture's own resolution; a placement that scales the
-// picture changes nothing, and a picture without a believable one is taken at 300 dpi.
-TEST(OcrCache, TellsTheRecogniserThePicturesResolution) {
-  const std::pair<int, int> cases[] = {{200, 200}, {600, 600}, {0, 300}, {20, 300}, {9600, 300}};
-  for (const auto& [stored, told] : cases) {
-    SCOPED_TRACE(stored);
-    TBitmap bitmap = SolidBitmap(120, 80, Qt::white);
-    bitmap.SetResolution(stored);
-    TOptions options;
-    Project project(options);
-    project.CreatePage();
-    project.PlaceImage(TProjectPicture(TPicture(EncodeJpeg(bitmap, 90))), 0);
-    project.SetImageBounds(0, {0, 0, 240, 40});  // stretched
-    TOcrCache cache;
-    TCountingRecogniser recogniser;
-    PageTextLayer(project, 0, {"eng", false}, cache, recogniser);
-    EXPECT_EQ(recogniser.calls, 1);
-    EXPECT_EQ(recogniser.lastResolution, told);
-  }
-}
-
 TEST(PageTextLayer, LabelsAddTheirWordsAfterThePictures) {
   TOptions options;
   Project project(options);

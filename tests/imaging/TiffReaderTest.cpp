@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,10 +105,8 @@ const TiffCase kTiffCases[] = {
 INSTANTIATE_TEST_SUITE_P(AllLayouts, ReadTiffLayouts, testing::ValuesIn(kTiffCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// A 3 x 2 RGB page of six colours, "abc" above "def", with the orientation tag (none for 0)
-// and whatever more tags `tag` sets.
-void WriteSixColourTiff(const std::string& path, uint16_t orientation,
-                        const std::function<void(TIFF*)>& tag = {}) {
+// A 3 x 2 RGB page of six colours, "abc" above "def", with the orientation tag (none for 0).
+void WriteSixColourTiff(const std::string& path, uint16_t orientation) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tif, nullptr);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 3);
@@ -120,7 +117,6 @@ void WriteSixColourTiff(const std::string& path, uint16_t orientation,
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
   if (orientation != 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
-  if (tag) tag(tif);
   uint8_t rows[2][9] = {{255, 0, 0, 0, 255, 0, 0, 0, 255}, {255, 255, 0, 0, 255, 255, 255, 0, 255}};
   for (uint32_t row = 0; row < 2; ++row) TIFFWriteScanline(tif, rows[row], row, 0);
   TIFFClose(tif);
@@ -162,35 +158,6 @@ TEST(ReadTiffPages, PagesAreTurnedAsTheirOrientationSays) {
     for (int y = 0; y < page.Height(); ++y) {
       for (int x = 0; x < page.Width(); ++x) EXPECT_EQ(page.ScanLine(y)[4 * x + 3], 255);
     }
-  }
-}
-
-// The page's vertical resolution, in whatever unit the file gives it; none without a unit.
-TEST(ReadTiffPages, PagesKeepTheirResolution) {
-  testsupport::TempDir dir;
-  const std::string path = (dir / "resolution.tif").string();
-  const struct {
-    uint16_t unit;  // 0: no resolution tags
-    float across, down;
-    uint16_t orientation;
-    int resolution;
-  } cases[] = {{0, 0, 0, 0, 0},
-               {RESUNIT_INCH, 200, 200, 0, 200},
-               {RESUNIT_INCH, 300, 150, 0, 150},
-               {RESUNIT_CENTIMETER, 118.11f, 118.11f, 0, 300},
-               {RESUNIT_NONE, 300, 300, 0, 0},
-               {RESUNIT_INCH, 400, 400, 6, 400}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.unit) + ": " + std::to_string(c.down));
-    WriteSixColourTiff(path, c.orientation, [&c](TIFF* tif) {
-      if (c.unit == 0) return;
-      TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, c.unit);
-      TIFFSetField(tif, TIFFTAG_XRESOLUTION, c.across);
-      TIFFSetField(tif, TIFFTAG_YRESOLUTION, c.down);
-    });
-    const std::vector<TBitmap> pages = ReadTiffPages(path);
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].Resolution(), c.resolution);
   }
 }
 

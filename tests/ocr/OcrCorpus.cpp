@@ -57,19 +57,18 @@ TCorpusPage RenderPage(const TPageSpec& spec) {
   TCorpusPage page;
   page.Name = spec.Name;
   page.Image = QImage(spec.Width, spec.Height, QImage::Format_RGB32);
-  const int dotsPerMeter = static_cast<int>(std::lround(spec.Resolution / 0.0254));
-  page.Image.setDotsPerMeterX(dotsPerMeter);
-  page.Image.setDotsPerMeterY(dotsPerMeter);
+  page.Image.setDotsPerMeterX(11811);
+  page.Image.setDotsPerMeterY(11811);
   page.Image.fill(Qt::white);
 
   QFont font(spec.Family);
-  font.setPixelSize(spec.PointSize * spec.Resolution / 72);
+  font.setPixelSize(spec.PointSize * 300 / 72);
   font.setHintingPreference(QFont::PreferNoHinting);
   const QFontMetricsF metrics(font, &page.Image);
   const QStringList words =
       (spec.Text.isEmpty() ? EnglishText() : spec.Text).split(u' ', Qt::SkipEmptyParts);
 
-  const double margin = 150.0 * spec.Resolution / 300, gutter = 120.0 * spec.Resolution / 300;
+  const double margin = 150, gutter = 120;
   const double columnWidth = (spec.Width - 2 * margin - (spec.Columns - 1) * gutter) / spec.Columns;
   const double lineHeight = metrics.lineSpacing() * 1.25;
   const double space = metrics.horizontalAdvance(u' ');

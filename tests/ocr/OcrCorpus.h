@@ -1,7 +1,6 @@
 #pragma once
-// Pages of real words rendered at 300 dpi (or another resolution) with their ground truth (each
-// word's text and ink box), for the recognition tests: Qt draws the text, so the truth is known
-// exactly.
+// Pages of real words rendered at 300 dpi with their ground truth (each word's text and ink
+// box), for the recognition tests: Qt draws the text, so the truth is known exactly.
 #include <QImage>
 #include <QString>
 #include <string>
@@ -20,7 +19,7 @@ struct TTruthWord {
 
 struct TCorpusPage {
   std::string Name;
-  QImage Image;  // RGB32, at the spec's resolution
+  QImage Image;  // RGB32, 300 dpi
   std::vector<TTruthWord> Words;
 };
 
@@ -32,8 +31,7 @@ struct TPageSpec {
   double RotationDegrees = 0;  // about the page centre, clockwise
   QString Text;                // words separated by spaces; empty: the default English text
   bool Noise = true;
-  int Resolution = 300;  // pixels per inch: the letters' size and the margins follow it
-  int Width = 2480;      // A4 at 300 dpi
+  int Width = 2480;  // A4 at 300 dpi
   int Height = 1400;
 };
 
