@@ -155,9 +155,24 @@ file_dialog() {
     done
   done
   [[ $opened == yes ]] || fail "the key $1 did not open the dialog \"$2\""
-  sleep 0.3
-  xdotool type --delay 5 "$3"
-  xdotool key Return
+  # A dialog shown is not yet one that takes keys on a loaded machine (the sanitizer build):
+  # the name is typed again over whatever the field holds until the dialog goes or another
+  # window (a question about the file) comes up.
+  local dialog shown
+  dialog=$(xdotool search --onlyvisible --name "$2" | head -n 1)
+  shown=$(xdotool search --onlyvisible --name '.*' | sort)
+  for _ in 1 2 3 4 5; do
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$3"
+    xdotool key Return
+    for _ in $(seq 1 40); do
+      xdotool search --onlyvisible --name "$2" | grep -qx "$dialog" || return 0
+      [[ -n $(comm -13 <(echo "$shown") <(xdotool search --onlyvisible --name '.*' | sort)) ]] &&
+        return 0
+      sleep 0.05
+    done
+  done
 }
 
 edit() {
