@@ -8,6 +8,7 @@
 
 #include "editor/Dialogs.h"
 #include "editor/Project.h"
+#include "editor/SessionStore.h"
 #include "imaging/JpegCodec.h"
 
 namespace {
@@ -106,6 +107,11 @@ void TImportRun::Read(int index) {
   TSlot slot;
   try {
     slot.File = ReadImportFile(files_[index], quality_);
+    if (session_ != nullptr) {
+      for (const TJPEGImage& picture : slot.File->Pictures) {
+        slot.Ahead.push_back(session_->WriteAhead(picture));
+      }
+    }
   } catch (...) {
     slot.Error = std::current_exception();
   }

@@ -22,6 +22,7 @@
 
 class Project;
 class TDialogs;
+class TSessionStore;
 
 // Worker threads of an import: one per core, at most 8, so that the window's thread and the
 // rest of the machine keep a share of the processors.
@@ -40,6 +41,9 @@ class TImportRun : public QObject {
   TImportRun(const TImportRun&) = delete;
   TImportRun& operator=(const TImportRun&) = delete;
 
+  // The readers write each picture into the session ahead of its pool entry, so that the
+  // window's thread does not wait for the disk. Before Start; `store` must outlive the run.
+  void WritePicturesAheadTo(TSessionStore& store) { session_ = &store; }
   // Starts reading; returns at once. Files are added from the event loop. A compression text
   // that is not an integer or a page size that is not one (pictures on new pages) makes the
   // run import serially at once instead, so that it fails exactly where the serial one does.
@@ -62,6 +66,7 @@ class TImportRun : public QObject {
   struct TSlot {
     std::optional<TImportedFile> File;
     std::exception_ptr Error;
+    std::vector<std::shared_ptr<const void>> Ahead;  // the pictures written into the session
   };
 
   void ImportSerially();
@@ -79,6 +84,7 @@ class TImportRun : public QObject {
   const TImportPlace place_;
   const int jobs_;
   const int series_;  // the undo steps of this run
+  TSessionStore* session_ = nullptr;
   int quality_ = 0;
 
   QThreadPool pool_;

@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 
 #include "editor/Project.h"
@@ -59,6 +60,12 @@ TOptions OptionsFrom(const QJsonObject& j) {
 
 QString PicturePath(const QString& folder, int id) {
   return folder + QStringLiteral("pictures/%1.jpg").arg(id);
+}
+
+// Not "*.jpg", so that a picture written ahead is never taken for a kept one until it is
+// renamed to its id.
+QString AheadPath(const QString& folder, quint64 serial) {
+  return folder + QStringLiteral("pictures/ahead-%1").arg(serial);
 }
 
 QString SlotPath(const QString& folder, qint64 generation) {
@@ -455,12 +462,98 @@ int TSessionStore::PictureId(const TProjectPicture& picture) {
   return id;
 }
 
+// Held by whoever wrote the picture ahead until its pool entry took the file, if ever.
+class TSessionStore::TAheadFile {
+ public:
+  TAheadFile(TSessionStore& store, const void* key, quint64 serial)
+      : store_(store), key_(key), serial_(serial) {}
+  ~TAheadFile() { store_.DropAhead(key_, serial_); }
+  TAheadFile(const TAheadFile&) = delete;
+  TAheadFile& operator=(const TAheadFile&) = delete;
+
+ private:
+  TSessionStore& store_;
+  const void* key_;
+  quint64 serial_;
+};
+
+TSessionStore::TWrittenAhead TSessionStore::WriteAhead(const TJPEGImage& jpeg) {
+  const void* key = jpeg.Data.data();
+  const auto size = static_cast<qsizetype>(jpeg.Data.size());
+  quint64 serial = 0;
+  {
+    const std::lock_guard lock(aheadMutex_);
+    if (!active_ || closing_ || size == 0) return {};
+    serial = ++aheadSerial_;
+    ++writingAhead_;
+  }
+  const QString path = AheadPath(folder_, serial);
+  const char* data = reinterpret_cast<const char*>(jpeg.Data.data());
+  const bool written = session::WriteDurably(path, data, size).isEmpty();
+  const QString hash = written ? QString::number(Fnv1a(data, size), 16) : QString();
+  QString displaced;
+  bool kept = false;
+  {
+    const std::lock_guard lock(aheadMutex_);
+    --writingAhead_;
+    if (written && !closing_) {
+      // An entry left under the same address belongs to bytes that are gone by now.
+      const auto old = ahead_.find(key);
+      if (old != ahead_.end()) displaced = AheadPath(folder_, old->second.Serial);
+      ahead_.insert_or_assign(key, TAhead{serial, size, hash});
+      kept = true;
+    }
+  }
+  aheadDone_.notify_all();
+  if (!displaced.isEmpty()) QFile::remove(displaced);
+  if (!kept) {
+    if (written) QFile::remove(path);
+    return {};
+  }
+  return std::make_shared<const TAheadFile>(*this, key, serial);
+}
+
+void TSessionStore::DropAhead(const void* key, quint64 serial) {
+  {
+    const std::lock_guard lock(aheadMutex_);
+    const auto found = ahead_.find(key);
+    if (found == ahead_.end() || found->second.Serial != serial) return;  // taken or displaced
+    ahead_.erase(found);
+  }
+  QFile::remove(AheadPath(folder_, serial));
+}
+
+// The file written ahead for these very bytes becomes picture `id`; false when there is none
+// or it cannot be renamed (it is removed then, and the picture written as any other).
+bool TSessionStore::TakeAhead(int id, const TJPEGImage& jpeg) {
+  TAhead ahead;
+  {
+    const std::lock_guard lock(aheadMutex_);
+    const auto found = ahead_.find(jpeg.Data.data());
+    if (found == ahead_.end()) return false;
+    ahead = found->second;
+    ahead_.erase(found);
+  }
+  const QString staged = AheadPath(folder_, ahead.Serial);
+  if (ahead.Size != static_cast<qsizetype>(jpeg.Data.size()) ||
+      std::rename(QFile::encodeName(staged).constData(),
+                  QFile::encodeName(PicturePath(folder_, id)).constData()) != 0) {
+    QFile::remove(staged);
+    return false;
+  }
+  written_[static_cast<size_t>(id)] = true;
+  hashes_[static_cast<size_t>(id)] = ahead.Hash;
+  ++takenAhead_;
+  return true;
+}
+
 bool TSessionStore::WritePicture(int id, const TProjectPicture& picture) {
   const TJPEGImage* jpeg = picture.Source().Jpeg();
   if (jpeg == nullptr) {
     Fail(tr("Picture %1 is no JPEG picture and cannot be kept in the session.").arg(id));
     return false;
   }
+  if (TakeAhead(id, *jpeg)) return true;
   const QString path = PicturePath(folder_, id);
   const QString reason =
       session::WriteDurably(path, reinterpret_cast<const char*>(jpeg->Data.data()),
@@ -673,6 +766,12 @@ void TSessionStore::MarkSaved() {
 
 void TSessionStore::CloseNormally() {
   if (!active_) return;
+  {
+    // No picture is written ahead into a folder that is about to go.
+    std::unique_lock lock(aheadMutex_);
+    closing_ = true;
+    aheadDone_.wait(lock, [this] { return writingAhead_ == 0; });
+  }
   bool empty = true;
   for (int e = 0; e < project_->PoolCount() && empty; ++e) {
     empty = !project_->Pool(e).Alive || project_->Pool(e).Picture.Empty();

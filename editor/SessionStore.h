@@ -27,7 +27,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -106,6 +109,19 @@ class TSessionStore : public QObject {
   static TSessionContent Load(const QString& folder);
   static void Discard(const QString& folder);
 
+  // A picture's JPEG bytes written to the session folder and flushed ahead of its pool entry,
+  // off the window's thread (by an import's reader, which holds them already encoded). When
+  // a pool entry with these very bytes (the same buffer, moved into the pool) is kept, the
+  // file becomes that picture's and is not written again. The handle must be dropped before
+  // the store, once the picture is in the pool or will not come; a file not taken by then is
+  // removed. Safe on any thread; empty when the store is inactive or the write failed (the
+  // picture is then written and any failure reported when it enters the pool).
+  class TAheadFile;
+  using TWrittenAhead = std::shared_ptr<const TAheadFile>;
+  TWrittenAhead WriteAhead(const TJPEGImage& jpeg);
+  // The pictures kept from files written ahead (for tests).
+  int PicturesTakenAhead() const { return takenAhead_; }
+
   // The snapshot of the project as it would be written (for measuring and for tests).
   QByteArray Snapshot(bool saved, const QString& state);
   // The bytes the current journal holds.
@@ -120,6 +136,8 @@ class TSessionStore : public QObject {
   QJsonObject CommandAt(int index);
   bool KeepAbout(const QJsonObject& about);
   int PictureId(const TProjectPicture& picture);
+  bool TakeAhead(int id, const TJPEGImage& jpeg);
+  void DropAhead(const void* key, quint64 serial);
   bool WritePicture(int id, const TProjectPicture& picture);
   bool WritePictures();
   TKeptState Capture();
@@ -134,7 +152,7 @@ class TSessionStore : public QObject {
 
   QString folder_;
   std::unique_ptr<QLockFile> lock_;
-  bool active_ = false;
+  std::atomic<bool> active_ = false;
   QString error_;
   Project* project_ = nullptr;
   const TOptions* options_ = nullptr;
@@ -152,6 +170,19 @@ class TSessionStore : public QObject {
   qint64 generation_ = 0;  // snapshots written: the slot and journal in use are generation_ % 2
   qint64 compactAt_ = 0;  // the journal's size that calls for a new snapshot
   bool mustCompact_ = false;  // a record could not be appended: the journal goes on anew
+  // Pictures written ahead and not taken yet, by the address of their bytes.
+  struct TAhead {
+    quint64 Serial = 0;
+    qsizetype Size = 0;
+    QString Hash;
+  };
+  std::mutex aheadMutex_;
+  std::condition_variable aheadDone_;
+  std::unordered_map<const void*, TAhead> ahead_;  // guarded by aheadMutex_, as the next three
+  quint64 aheadSerial_ = 0;
+  int writingAhead_ = 0;
+  bool closing_ = false;
+  int takenAhead_ = 0;
   int undoIndex_ = 0;
   bool saved_ = false;
   bool paused_ = false;

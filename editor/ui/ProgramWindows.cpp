@@ -277,6 +277,7 @@ void ProgramWindows::StartImport(const QStringList& files, TImportPlace place) {
     return;
   }
   import_ = std::make_unique<TImportRun>(*project_, *dialogs_, files, ProgramFolder(), place);
+  if (sessionStore_ != nullptr) import_->WritePicturesAheadTo(*sessionStore_);
   QProgressBar* bar = main_->Progress();
   QObject::connect(import_.get(), &TImportRun::Progress, bar,
                    [bar](int done, int count) { ShowExportProgress(*bar, done, count); });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -260,6 +261,38 @@ TEST_F(ImportRunTest, TheSessionKeepsWhatTheImportAdded) {
               threaded.project.Pool(e).Picture.Source().Jpeg()->Data);
   }
   store.CloseNormally();
+}
+
+// With the session's pictures written by the readers, the store takes each file as it is,
+// and a session whose program is killed right after the import restores all of it.
+TEST_F(ImportRunTest, TheReadersWriteTheSessionsPicturesAhead) {
+  const QStringList chosen = MixedFiles();
+  TempDir sessions;
+  auto store = std::make_unique<TSessionStore>(Q(sessions.Path()));
+  ASSERT_TRUE(store->Active()) << store->Error().toStdString();
+  store->Watch(threaded.project, threaded.options);
+  auto run = std::make_unique<TImportRun>(threaded.project, threaded.dialogs, chosen,
+                                          threaded.Folder(), TImportPlace{false, -1}, 4);
+  run->WritePicturesAheadTo(*store);
+  RunToEnd(*run);
+  run.reset();
+  ASSERT_TRUE(store->Error().isEmpty()) << store->Error().toStdString();
+  EXPECT_EQ(store->PicturesTakenAhead(), 8);
+  const QString folder = store->Folder();
+  QStringList expected;
+  for (int id = 0; id < 8; ++id) expected << QString("%1.jpg").arg(id);
+  expected.sort();
+  EXPECT_EQ(QDir(folder + "pictures").entryList(QDir::Files, QDir::Name), expected);
+  store.reset();  // killed: nothing marked, nothing deleted
+
+  const std::vector<TStaleSession> stale = TSessionStore::FindStale(Q(sessions.Path()));
+  ASSERT_EQ(stale.size(), 1u);
+  const TSessionContent& kept = stale.front().Content;
+  EXPECT_TRUE(kept.Problems.isEmpty()) << kept.Problems.join(" ").toStdString();
+  TOptions restoredOptions = kept.Options;
+  Project restored(restoredOptions);
+  restored.Restore(kept);
+  EXPECT_EQ(Described(restored), Described(threaded.project));
 }
 
 // The thread that adds the files goes on running its events meanwhile: a timer on it keeps

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -191,6 +192,67 @@ TEST_F(SessionStoreTest, PoolPicturesAreOnDiskBeforeTheEntryIsShown) {
   });
   project.AddPoolPicture(jpeg);
   EXPECT_TRUE(seen);
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The pictures folder's files, by name.
+QStringList PictureFiles(const TSessionStore& store) {
+  return QDir(store.Folder() + "pictures").entryList(QDir::Files, QDir::Name);
+}
+
+// A picture an import's reader wrote ahead is taken as it is when its entry enters the pool:
+// the very file (a hard link keeps its inode from being reused by a second write), listed
+// like any other, and restored after the program is killed.
+TEST_F(SessionStoreTest, APictureWrittenAheadIsTakenNotWrittenAgain) {
+  auto store = Keep(project);
+  TJPEGImage jpeg = Jpeg(64, 48, Qt::magenta);
+  const std::vector<uint8_t> bytes = jpeg.Data;
+  TSessionStore::TWrittenAhead ahead = store->WriteAhead(jpeg);
+  ASSERT_TRUE(ahead);
+  const QStringList staged = PictureFiles(*store);
+  ASSERT_EQ(staged.size(), 1);
+  EXPECT_FALSE(staged.front().endsWith(".jpg"));
+  const std::string held = (dir.Path() / "held").string();
+  ASSERT_EQ(::link(QFile::encodeName(store->Folder() + "pictures/" + staged.front()).constData(),
+                   held.c_str()),
+            0)
+      << std::strerror(errno);
+
+  project.PlaceOnNewPage(project.AddPoolPicture(std::move(jpeg)));
+  ahead.reset();
+  EXPECT_EQ(store->PicturesTakenAhead(), 1);
+  EXPECT_EQ(PictureFiles(*store), QStringList{"0.jpg"});
+  EXPECT_NE(Inode(held), 0u);
+  EXPECT_EQ(Inode(QFile::encodeName(store->Folder() + "pictures/0.jpg").toStdString()),
+            Inode(held));
+  store.reset();  // killed right after the import
+
+  const TStaleSession stale = OnlyStale();
+  EXPECT_TRUE(stale.Content.Problems.isEmpty()) << stale.Content.Problems.join(' ').toStdString();
+  ASSERT_EQ(stale.Content.Pool.size(), 1u);
+  EXPECT_EQ(stale.Content.Pool[0].Picture.Source().Jpeg()->Data, bytes);
+  EXPECT_EQ(stale.Content.AlivePages(), 1);
+}
+
+// A picture written ahead whose entry never comes (a cancelled import) leaves no file; the
+// same bytes added later are written as any other picture.
+TEST_F(SessionStoreTest, APictureWrittenAheadButNotAddedLeavesNothing) {
+  auto store = Keep(project);
+  TJPEGImage jpeg = Jpeg(40, 30, Qt::cyan);
+  const std::vector<uint8_t> bytes = jpeg.Data;
+  TSessionStore::TWrittenAhead ahead = store->WriteAhead(jpeg);
+  ASSERT_TRUE(ahead);
+  ahead.reset();
+  EXPECT_TRUE(PictureFiles(*store).isEmpty());
+  project.AddPoolPicture(std::move(jpeg));
+  EXPECT_EQ(store->PicturesTakenAhead(), 0);
+  ASSERT_EQ(PictureFiles(*store), QStringList{"0.jpg"});
+  EXPECT_EQ(ReadFile(QFile::encodeName(store->Folder() + "pictures/0.jpg").toStdString()),
+            std::string(bytes.begin(), bytes.end()));
 }
 
 TEST_F(SessionStoreTest, ANormalCloseKeepsOnlyUnsavedWork) {
