@@ -92,8 +92,10 @@ TEST(DecodeBudget, ClaimsAreGrantedInTheOrderAsked) {
   const auto waitFor = [&budget](uint64_t waiting) {
     while (budget.Waiting() < waiting) std::this_thread::yield();
   };
+  // The large claim does not fit beside the small one either, so that the small one runs
+  // only once the large one is done and the order below is the order of the grants.
   std::thread large([&] {
-    const TDecodeBudget::TClaim claim = budget.Claim(90);
+    const TDecodeBudget::TClaim claim = budget.Claim(95);
     largeAt = order++;
   });
   waitFor(1);
