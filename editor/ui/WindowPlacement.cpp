@@ -13,10 +13,11 @@ namespace {
 
 constexpr int kPollMs = 20;
 constexpr int kSteadyMs = 120;
-// A loaded or slow machine frames windows late (seen: well over 3 s in a sanitizer build
-// beside other builds), so the waits are generous; a frame inside the work area is left alone.
-constexpr int kSettleMs = 15000;
-constexpr int kGiveUpMs = 10000;
+// A loaded or slow machine frames windows late (seen: over 10 s on a machine running two
+// test suites and several builds), so the waits are generous; a frame inside the work area is
+// left alone, and without a window manager the watch only polls until it gives up.
+constexpr int kSettleMs = 30000;
+constexpr int kGiveUpMs = 30000;
 
 bool HasFrame(const QWidget* window) {
   return window->frameGeometry() != window->geometry();

@@ -117,7 +117,7 @@ class WindowPlacementTest : public QObject {
       QVERIFY2(QTest::qWaitForWindowExposed(window), action);
       QTRY_VERIFY2_WITH_TIMEOUT(FrameOf(window) && area.contains(*FrameOf(window)),
                                 qPrintable(QString(action) + ": " + Describe(FrameOf(window))),
-                                15000);
+                                40000);
     }
   }
 
