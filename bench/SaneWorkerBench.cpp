@@ -13,7 +13,9 @@
 // differs from run to run, so each variant runs twice: "one_core:1" puts libsane's side (this
 // thread and the backend's threads in process; the worker process and its threads through
 // the worker) on one core and the rest (the bridge's copying) on another, the like-for-like
-// comparison; "one_core:0" leaves placement to the scheduler.
+// comparison; "one_core:0" leaves placement to the scheduler, as the program does (the worker
+// then keeps itself on the core it started on; PAPERLOOM_SANE_WORKER_ANY_CORE=1 lets it
+// spread too).
 //
 //   build/bench/paperloom_sane_worker_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
