@@ -88,19 +88,10 @@ QString LeftOutPage(const QString& fileName, int page, const std::string& reason
          "' was not imported: " + QString::fromStdString(reason);
 }
 
-// Each picture of the file goes through "temp.jpg" into the pool; `check` runs before and
-// `place` after, with the new entry. A TIFF goes page by page, so that only one decoded page
-// is held at a time; the pages of it that do not read are left out and returned.
-QStringList ImportPictures(Project& project, const QString& path, const QString& folder,
-                           const std::function<void()>& check,
-                           const std::function<void(int)>& place) {
-  const std::string compression = project.Options().Compression.toStdString();
-  const std::string folderName = QFile::encodeName(folder).toStdString();
-  const auto add = [&](const TBitmap& picture) {
-    check();
-    StoreAsTempJpeg(picture, folderName, compression);
-    place(project.AddPoolImage(folder));
-  };
+// Hands each picture of the file to `add`, in order. A TIFF goes page by page, so that only
+// one decoded page is held at a time; the pages of it that do not read are left out and
+// returned.
+QStringList ForEachPicture(const QString& path, const std::function<void(const TBitmap&)>& add) {
   QStringList leftOut;
   if (!ReadsAsTiffPages(path)) {
     for (const TBitmap& picture : LoadPictureFile(path)) add(picture);
@@ -113,6 +104,21 @@ QStringList ImportPictures(Project& project, const QString& path, const QString&
         leftOut += LeftOutPage(name, page, reason);
       });
   return leftOut;
+}
+
+// Each picture of the file goes through "temp.jpg" into the pool; `check` runs before and
+// `place` after, with the new entry; the TIFF pages left out are returned.
+QStringList ImportPictures(Project& project, const QString& path, const QString& folder,
+                           const std::function<void()>& check,
+                           const std::function<void(int)>& place) {
+  const std::string compression = project.Options().Compression.toStdString();
+  const std::string folderName = QFile::encodeName(folder).toStdString();
+  const auto add = [&](const TBitmap& picture) {
+    check();
+    StoreAsTempJpeg(picture, folderName, compression);
+    place(project.AddPoolImage(folder));
+  };
+  return ForEachPicture(path, add);
 }
 
 }  // namespace
@@ -162,16 +168,7 @@ TImportedFile ReadImportFile(const QString& path, int quality) {
   const auto add = [&](const TBitmap& picture) {
     file.Pictures.push_back(JpegFromData(EncodeJpeg(picture, quality).Data));
   };
-  if (!ReadsAsTiffPages(path)) {
-    for (const TBitmap& picture : LoadPictureFile(path)) add(picture);
-    return file;
-  }
-  const QString name = QFileInfo(path).fileName();
-  ReadTiffPages(
-      QFile::encodeName(path).toStdString(), [&](TBitmap&& page) { add(page); },
-      [&](int page, const std::string& reason) {
-        file.LeftOut += LeftOutPage(name, page, reason);
-      });
+  file.LeftOut = ForEachPicture(path, add);
   return file;
 }
 
